@@ -1,0 +1,152 @@
+#include "gateway.h"
+
+#include <string.h>
+
+void mexfilerequiredapiversion(unsigned int* built_by_release, unsigned int* target_api_version)
+{
+    *built_by_release = 0x2018B;
+    *target_api_version = 0x7300000;
+}
+
+// Octave's char arrays hold UTF-8 bytes; MATLAB's hold UTF-16 units.
+static const bool kHostCharsAreBytes = sizeof(mxChar) == 1;
+
+size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out)
+{
+    if (!kHostCharsAreBytes) {
+        memcpy(out, chars, count * sizeof(WideChar));
+        return count;
+    }
+    const unsigned char* s = (const unsigned char*)chars;
+    size_t i = 0, n = 0;
+    while (i < count) {
+        unsigned int b = s[i];
+        unsigned int need = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
+                          : b >= 0xF0 && b <= 0xF4 ? 3 : 4;  // 4: never a lead byte
+        if (need == 0) {
+            out[n++] = (WideChar)b;
+            i++;
+            continue;
+        }
+        unsigned long cp = need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = need < 4 && i + need < count;
+        for (unsigned int k = 1; ok && k <= need; k++) {
+            unsigned int c = s[i + k];
+            if ((c & 0xC0) != 0x80)
+                ok = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond U+10FFFF are not UTF-8.
+        if (ok && ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out[n++] = (WideChar)(0xDC00 | b);
+            i++;
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out[n++] = (WideChar)(0xD800 | (cp >> 10));
+            out[n++] = (WideChar)(0xDC00 | (cp & 0x3FF));
+            i += need + 1;
+        } else {
+            out[n++] = (WideChar)cp;
+            i += need + 1;
+        }
+    }
+    return n;
+}
+
+WideChar* MakeWideName(const mxArray* text, const char* noMemoryId, const char* noMemoryMessage)
+{
+    size_t n = mxGetNumberOfElements(text);
+    WideChar* name = (WideChar*)mxMalloc(2 * n + 2);
+    if (name == NULL)
+        mexErrMsgIdAndTxt(noMemoryId, "%s", noMemoryMessage);
+    size_t units = n == 0 ? 0 : HostCharsToWide(mxGetChars(text), n, name);
+    name[units] = 0;
+    return name;
+}
+
+// Decodes the code point at wide[*i] and advances *i; unpaired surrogates
+// give U+FFFD.
+static unsigned long NextCodePoint(const WideChar* wide, size_t count, size_t* i)
+{
+    unsigned long u = (unsigned short)wide[*i];
+    (*i)++;
+    if (u >= 0xD800 && u <= 0xDBFF && *i < count) {
+        unsigned long low = (unsigned short)wide[*i];
+        if (low >= 0xDC00 && low <= 0xDFFF) {
+            (*i)++;
+            return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF)
+        return 0xFFFD;
+    return u;
+}
+
+static size_t PutUtf8(unsigned long cp, char* out)
+{
+    if (cp < 0x80) {
+        out[0] = (char)cp;
+        return 1;
+    }
+    if (cp < 0x800) {
+        out[0] = (char)(0xC0 | (cp >> 6));
+        out[1] = (char)(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = (char)(0xE0 | (cp >> 12));
+        out[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = (char)(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = (char)(0xF0 | (cp >> 18));
+    out[1] = (char)(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = (char)(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = (char)(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+char* WideToUtf8(const WideChar* wide, const char* noMemoryId, const char* noMemoryMessage)
+{
+    size_t count = 0;
+    while (wide[count] != 0)
+        count++;
+    // A unit gives at most three bytes (a pair gives four for two units).
+    char* text = (char*)mxMalloc(3 * count + 1);
+    if (text == NULL)
+        mexErrMsgIdAndTxt(noMemoryId, "%s", noMemoryMessage);
+    size_t n = 0;
+    for (size_t i = 0; i < count;)
+        n += PutUtf8(NextCodePoint(wide, count, &i), text + n);
+    text[n] = 0;
+    return text;
+}
+
+mxArray* MakeHostString(const WideChar* wide, size_t count)
+{
+    mwSize dims[2] = {1, (mwSize)count};
+    if (!kHostCharsAreBytes) {
+        mxArray* row = mxCreateCharArray(2, dims);
+        memcpy(mxGetChars(row), wide, count * sizeof(WideChar));
+        return row;
+    }
+    size_t bytes = 0;
+    char buffer[4];
+    for (size_t i = 0; i < count;)
+        bytes += PutUtf8(NextCodePoint(wide, count, &i), buffer);
+    dims[1] = (mwSize)bytes;
+    mxArray* row = mxCreateCharArray(2, dims);
+    char* out = (char*)mxGetChars(row);
+    for (size_t i = 0; i < count;)
+        out += PutUtf8(NextCodePoint(wide, count, &i), out);
+    return row;
+}
+
+unsigned int FirstCharUnit(const mxArray* text)
+{
+    const mxChar* chars = mxGetChars(text);
+    return kHostCharsAreBytes ? (unsigned int)(unsigned char)chars[0] : (unsigned int)chars[0];
+}

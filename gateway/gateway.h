@@ -1,0 +1,59 @@
+// The frame every plug-in is compiled with: the version report, wide file
+// names, key letters, and the UTF-8 form of a wide name for messages.
+#ifndef VANTREL_GATEWAY_H
+#define VANTREL_GATEWAY_H
+
+#include "mex_api.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Wide names are UTF-16 everywhere: the Windows calls take wchar_t, which is
+// 16 bits there; elsewhere char16_t keeps the same width.
+#ifdef _WIN32
+typedef wchar_t WideChar;
+#define VANTREL_EXPORT __declspec(dllexport)
+#else
+typedef char16_t WideChar;
+#define VANTREL_EXPORT __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+// The entry MATLAB calls once for every call of the function; each plug-in
+// defines it.
+VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+// Stores 0x2018B (built by release 2018b) and 0x7300000 (the array interface
+// with 64-bit sizes and indices).
+VANTREL_EXPORT void mexfilerequiredapiversion(unsigned int* built_by_release,
+                                              unsigned int* target_api_version);
+#ifdef __cplusplus
+}
+#endif
+
+// A new zero-terminated wide name holding the characters of `text` (a char
+// array), from mxMalloc: the caller frees it with mxFree. Raises the given
+// NoMemory error when the buffer cannot be had.
+WideChar* MakeWideName(const mxArray* text, const char* noMemoryId, const char* noMemoryMessage);
+
+// Writes the UTF-16 form of `count` host characters at `chars` into `out`
+// (room for `count` units suffices) and returns the number of units written.
+// MATLAB's chars are UTF-16 already; Octave's are UTF-8 bytes, and a byte that
+// is not part of valid UTF-8 becomes a lone surrogate, which opens no file.
+size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out);
+
+// A new char row holding the wide text `wide` of `count` units, in the host's
+// char width (UTF-8 on Octave).
+mxArray* MakeHostString(const WideChar* wide, size_t count);
+
+// The UTF-8 form of a zero-terminated wide name, from mxMalloc, for messages
+// formatted with %s (the meaning of %S and %ws differs between C run-times).
+// Unpaired surrogates show as U+FFFD. Raises the given NoMemory error.
+char* WideToUtf8(const WideChar* wide, const char* noMemoryId, const char* noMemoryMessage);
+
+// The first character of a non-empty char array as an unsigned code unit in
+// the host's width: a 16-bit unit in MATLAB, a byte in Octave.
+unsigned int FirstCharUnit(const mxArray* text);
+
+#endif  // VANTREL_GATEWAY_H

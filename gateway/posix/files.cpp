@@ -1,0 +1,90 @@
+// File open and close on POSIX hosts.
+#include "posix_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+
+bool WideNameToPath(LPCWSTR name, char* out, size_t size)
+{
+    size_t n = 0;
+    for (size_t i = 0; name[i] != 0;) {
+        unsigned long cp = (unsigned short)name[i++];
+        if (cp >= 0xDC00 && cp <= 0xDFFF)
+            return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned long low = (unsigned short)name[i];
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            i++;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        }
+        if (n + 5 > size)
+            return false;
+        if (cp < 0x80) {
+            out[n++] = (char)cp;
+        } else if (cp < 0x800) {
+            out[n++] = (char)(0xC0 | (cp >> 6));
+            out[n++] = (char)(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out[n++] = (char)(0xE0 | (cp >> 12));
+            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (cp & 0x3F));
+        } else {
+            out[n++] = (char)(0xF0 | (cp >> 18));
+            out[n++] = (char)(0x80 | ((cp >> 12) & 0x3F));
+            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
+            out[n++] = (char)(0x80 | (cp & 0x3F));
+        }
+    }
+    out[n] = 0;
+    return true;
+}
+
+int HandleToFd(HANDLE handle)
+{
+    return (int)((intptr_t)handle - 1);
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile)
+{
+    (void)share;
+    char path[PATH_MAX];
+    if (security != NULL || templateFile != NULL || disposition != OPEN_EXISTING ||
+        !WideNameToPath(name, path, sizeof path) || path[0] == 0)
+        return INVALID_HANDLE_VALUE;
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return INVALID_HANDLE_VALUE;
+    bool isDir = S_ISDIR(st.st_mode);
+    // As on Windows, a folder opens only with backup semantics.
+    if (isDir && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
+        return INVALID_HANDLE_VALUE;
+    int mode;
+    if (access & GENERIC_WRITE)
+        mode = isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY;
+    else
+#ifdef O_PATH
+        mode = O_PATH;  // a query needs no read permission
+#else
+        mode = O_RDONLY;
+#endif
+    int fd = open(path, mode | O_CLOEXEC);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+    return (HANDLE)(intptr_t)(fd + 1);
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    if (handle == INVALID_HANDLE_VALUE || handle == NULL)
+        return 0;
+    return close(HandleToFd(handle)) == 0;
+}

@@ -1,0 +1,71 @@
+// The Windows kernel and run-time services that the file functions call.
+//
+// On Windows this is the system's own headers. Elsewhere it declares the same
+// calls with the same contracts, implemented in gateway/posix/, so that
+// plug-in code is one source for every host. Names are zero-terminated
+// UTF-16 (WideChar, see gateway.h).
+#ifndef VANTREL_WIN_SERVICES_H
+#define VANTREL_WIN_SERVICES_H
+
+#include "gateway.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#include <stdio.h>
+#include <wchar.h>
+#else
+
+#include <stdint.h>
+
+typedef uint32_t DWORD;
+typedef uint16_t WORD;
+typedef int BOOL;
+typedef int64_t LONGLONG;
+typedef void* HANDLE;
+typedef const WideChar* LPCWSTR;
+typedef WideChar* LPWSTR;
+
+typedef struct {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+} SYSTEMTIME;
+
+typedef union {
+    struct {
+        DWORD LowPart;
+        int32_t HighPart;
+    } u;
+    LONGLONG QuadPart;
+} LARGE_INTEGER;
+
+#define INVALID_HANDLE_VALUE ((HANDLE)(intptr_t)-1)
+#define GENERIC_WRITE 0x40000000u
+#define FILE_SHARE_READ 0x00000001u
+#define OPEN_EXISTING 3u
+#define FILE_ATTRIBUTE_NORMAL 0x00000080u
+#define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
+
+// Opens an existing file, or a folder when `flags` has backup semantics.
+// Access 0 opens for the time query only; GENERIC_WRITE for writing (a folder
+// for setting its times). POSIX has no mandatory sharing: `share` is not
+// enforced. `security` and `templateFile` must be null; `disposition` must be
+// OPEN_EXISTING.
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile);
+BOOL CloseHandle(HANDLE handle);
+
+#endif  // _WIN32
+
+#endif  // VANTREL_WIN_SERVICES_H

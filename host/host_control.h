@@ -1,0 +1,47 @@
+// What the loader asks of the stand-in libmx and libmex, in plain C so that
+// nothing but C types crosses the module boundaries (on Windows every module
+// carries its own static C++ run-time).
+#ifndef VANTREL_HOST_CONTROL_H
+#define VANTREL_HOST_CONTROL_H
+
+#include "../gateway/mex_api.h"
+
+#if defined(_WIN32) && defined(VANTREL_BUILDING_HOST)
+#define VHOST_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define VHOST_API __declspec(dllimport)
+#else
+#define VHOST_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// libmx
+// Starts a call: snapshots the inputs, starts counting what the call takes.
+VHOST_API void vhost_begin_call(const mxArray** inputs, int ninputs);
+// Ends a call that returned normally: checks the slots (the first `allowed`
+// may hold new arrays, the rest of the `nslots` must be empty), leaks and the
+// inputs, and frees what must not survive. Returns the faults, one a line
+// (empty when none), valid until the next call.
+VHOST_API const char* vhost_end_call(mxArray** slots, int nslots, int allowed);
+// Ends a call that raised: frees every block and array the call took.
+VHOST_API void vhost_reclaim(void);
+VHOST_API void vhost_set_broken_nan(int broken);
+VHOST_API void vhost_fail_allocation(int count);
+VHOST_API mxArray* vhost_create_function_handle(void);
+VHOST_API size_t vhost_live_blocks(void);
+VHOST_API size_t vhost_live_arrays(void);
+
+// libmex
+VHOST_API void vhost_mex_reset(void);
+VHOST_API const char* vhost_error_id(void);
+VHOST_API const char* vhost_error_message(void);
+VHOST_API const char* vhost_printed(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif  // VANTREL_HOST_CONTROL_H

@@ -1,0 +1,135 @@
+// The stand-in host must catch what MATLAB would punish; each check is shown
+// to fail on a plug-in that commits the fault.
+#include "test_support.h"
+
+namespace {
+
+class Host : public ts::PluginTest {
+protected:
+    Host() : PluginTest("faulty") {}
+    // Calls without failing the test on faults: here they are the point.
+    host::CallResult Raw(int nlhs, const std::vector<const mxArray*>& inputs)
+    {
+        return host::Call(plugin_, nlhs, inputs);
+    }
+    static bool Has(const host::CallResult& r, const std::string& fault)
+    {
+        for (const std::string& f : r.faults)
+            if (f.find(fault) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(Host, SoundCallHasNoFaults)
+{
+    host::CallResult r = Raw(1, {in.Text("ok")});
+    EXPECT_FALSE(r.raised);
+    EXPECT_TRUE(r.faults.empty()) << r.faults[0];
+    ASSERT_EQ(r.outputs.size(), 1u);
+    EXPECT_EQ(mxGetScalar(r.outputs[0]), 1.0);
+}
+
+TEST_F(Host, EachFaultIsCaught)
+{
+    struct Case {
+        const char* request;
+        int nlhs;
+        const char* fault;
+    } cases[] = {
+        {"leak_block", 1, "mxMalloc block(s) still held"},
+        {"leak_array", 1, "array(s) made by the call and not handed out"},
+        {"write_input", 1, "input 2 was changed"},
+        {"extra_slot", 0, "output slot 2 filled, but only 1 allowed"},
+        {"extra_slot", 2, "output slot 3 filled, but only 2 allowed"},
+        {"return_input", 1, "output 1 is not an array made by this call"},
+        {"input_in_output", 1, "an output holds an array not made by this call"},
+        {"free_twice", 1, "mxFree of a block that mxMalloc did not hand out"},
+    };
+    for (const Case& c : cases) {
+        mxArray* request = in.Text(c.request);
+        mxArray* data = in.Double({1, 2});
+        size_t arrays = host::LiveArrays();
+        host::CallResult r = Raw(c.nlhs, {request, data});
+        EXPECT_FALSE(r.raised) << c.request;
+        EXPECT_TRUE(Has(r, c.fault)) << c.request << ": expected \"" << c.fault << "\"";
+        host::Release();
+        // Whatever the plug-in left behind is gone; the test's own arrays stay.
+        EXPECT_EQ(host::LiveArrays(), arrays) << c.request;
+        EXPECT_EQ(mxGetNumberOfElements(data), 2u);
+    }
+}
+
+TEST_F(Host, RaisedErrorReclaimsEverythingTheCallTook)
+{
+    mxArray* request = in.Text("raise");
+    size_t blocks = host::LiveBlocks(), arrays = host::LiveArrays();
+    host::CallResult r = Run(1, {request});
+    EXPECT_TRUE(r.raised);
+    EXPECT_EQ(r.id, "Vantrel:faulty:Raised");
+    EXPECT_EQ(r.message, "*** faulty[mex]: raised 7 after work.");
+    EXPECT_TRUE(r.outputs.empty());
+    EXPECT_EQ(host::LiveBlocks(), blocks);
+    EXPECT_EQ(host::LiveArrays(), arrays);
+}
+
+TEST_F(Host, PrintedTextIsCaptured)
+{
+    host::CallResult r = Run(1, {in.Text("print")});
+    EXPECT_EQ(r.printed, "line 1\ntwo\n");
+    EXPECT_EQ(Run(1, {in.Text("ok")}).printed, "");
+}
+
+TEST_F(Host, AllocationCanBeMadeToFail)
+{
+    host::FailAllocationNumber(1);
+    host::CallResult failed = Run(1, {in.Text("malloc")});
+    host::FailAllocationNumber(0);
+    EXPECT_EQ(failed.id, "Vantrel:faulty:NoMemory");
+    EXPECT_EQ(Run(1, {in.Text("malloc")}).id, "Vantrel:faulty:Got");
+}
+
+TEST_F(Host, UnloadDropsStaticStateAndLoadStartsAnew)
+{
+    EXPECT_EQ(mxGetScalar(Run(1, {in.Text("ok")}).outputs[0]), 1.0);
+    EXPECT_EQ(mxGetScalar(Run(1, {in.Text("ok")}).outputs[0]), 2.0);
+    host::Release();
+    host::Unload(plugin_);
+    std::string error;
+    plugin_ = host::Load(ts::PluginPath("faulty"), &error);
+    ASSERT_NE(plugin_, nullptr) << error;
+    EXPECT_EQ(mxGetScalar(Run(1, {in.Text("ok")}).outputs[0]), 1.0);
+}
+
+TEST(HostLoader, RefusesPluginsMatlabWouldRefuse)
+{
+    std::string error;
+    EXPECT_EQ(host::Load(ts::PluginPath("noversion"), &error), nullptr);
+    EXPECT_NE(error.find("does not export mexfilerequiredapiversion"), std::string::npos) << error;
+    EXPECT_EQ(host::Load(ts::PluginPath("otherapi"), &error), nullptr);
+    EXPECT_NE(error.find("interface 0x7200000"), std::string::npos) << error;
+    EXPECT_EQ(host::Load(ts::PluginPath("missing"), &error), nullptr);
+    EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+}
+
+TEST(HostArrays, NeverAssignedCellsAndSparseAreFaithful)
+{
+    ts::Arrays in;
+    mxArray* cell = in.Keep(mxCreateCellMatrix(2, 2));
+    EXPECT_EQ(mxGetCell(cell, 3), nullptr);
+    EXPECT_EQ(mxGetElementSize(cell), sizeof(mxArray*));
+    mxArray* sparse = in.Keep(mxCreateSparse(3, 2, 1, mxREAL));
+    EXPECT_TRUE(mxIsSparse(sparse));
+    EXPECT_EQ(mxGetNumberOfElements(sparse), 6u);
+    EXPECT_EQ(mxGetNzmax(sparse), 1u);
+    EXPECT_EQ(mxGetData(in.Empty(mxDOUBLE_CLASS)), nullptr);
+    mxArray* logical = in.Keep(mxCreateNumericMatrix(1, 2, mxLOGICAL_CLASS, mxREAL));
+    EXPECT_TRUE(mxIsLogical(logical));
+    EXPECT_STREQ(mxGetClassName(in.Keep(host::MakeFunctionHandle())), "function_handle");
+    mwSize dims[4] = {2, 3, 1, 1};
+    mxArray* trailing = in.Keep(mxCreateNumericArray(4, dims, mxINT8_CLASS, mxREAL));
+    EXPECT_EQ(mxGetNumberOfDimensions(trailing), 2u);
+    EXPECT_EQ(mxGetN(trailing), 3u);
+}
+
+}  // namespace
