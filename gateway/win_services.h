@@ -66,6 +66,12 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
 
+// The services of each group of file functions, with the same contracts as
+// their Windows namesakes.
+#include "posix/time_services.h"
+#include "posix/path_services.h"
+#include "posix/file_services.h"
+
 #endif  // _WIN32
 
 #endif  // VANTREL_WIN_SERVICES_H

@@ -1,0 +1,37 @@
+# One word for each job; see README.md.
+.PHONY: all demo check check-native check-octave check-windows bench dist clean
+
+all:
+	@scripts/ensure-deps
+	cmake -S . -B build/native && cmake --build build/native -j$$(nproc)
+	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake && cmake --build build/windows -j$$(nproc)
+	scripts/octave-build
+
+demo:
+	@scripts/ensure-deps
+	@scripts/octave-build
+	@cd toolbox && LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "demo"
+
+check:
+	@scripts/ensure-deps
+	@scripts/check
+
+check-native:
+	@scripts/ensure-deps
+	@scripts/check native
+
+check-octave:
+	@scripts/ensure-deps
+	@scripts/check octave
+
+check-windows:
+	@scripts/ensure-deps
+	@scripts/check windows
+
+bench:
+	@scripts/ensure-deps
+	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench -j$$(nproc)
+	@for b in build/bench/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build toolbox/*.mex

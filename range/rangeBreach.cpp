@@ -1,0 +1,351 @@
+// rangeBreach: is any element of a real array outside two scalar limits (or
+// on one of them), and which is the first?
+//
+// [Found, Index] = rangeBreach(X, Limit1, Limit2, Key, ...)
+//
+// The array is read in place and the scan stops at the first element found.
+// Options are resolved once per call: every combination of class, test,
+// magnitude and finite-only has its own loop, so an element costs its
+// magnitude (where asked) and one or two comparisons.
+#include "../gateway/gateway.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdint.h>
+#include <type_traits>
+#include <utility>
+
+// The beyond test: v < lo or v > hi. A comparison with a NaN is false, so a
+// NaN limit drops its side of the test and a NaN element is never found.
+// mxIsFinite is asked only about an element that has passed the test.
+template <typename T>
+static uint64_t FindBeyondFloat(const T* x, uint64_t n, T first, T second, bool finiteOnly,
+                                bool magnitude)
+{
+    T lo = first, hi = second;
+    if (first > second) {
+        lo = second;
+        hi = first;
+    }
+    if (!finiteOnly && !magnitude) {
+        for (uint64_t i = 0; i < n; i++)
+            if (x[i] < lo || x[i] > hi)
+                return i + 1;
+    } else if (!finiteOnly) {
+        for (uint64_t i = 0; i < n; i++) {
+            T v = std::fabs(x[i]);
+            if (v < lo || v > hi)
+                return i + 1;
+        }
+    } else if (!magnitude) {
+        for (uint64_t i = 0; i < n; i++)
+            if ((x[i] < lo || x[i] > hi) && mxIsFinite((double)x[i]))
+                return i + 1;
+    } else {
+        for (uint64_t i = 0; i < n; i++) {
+            T v = std::fabs(x[i]);
+            if ((v < lo || v > hi) && mxIsFinite((double)v))
+                return i + 1;
+        }
+    }
+    return 0;
+}
+
+// The at-or-beyond test: v <= lo or v >= hi.
+template <typename T>
+static uint64_t FindAtOrBeyondFloat(const T* x, uint64_t n, T first, T second, bool finiteOnly,
+                                    bool magnitude)
+{
+    T lo = first, hi = second;
+    if (first > second) {
+        lo = second;
+        hi = first;
+    }
+    if (!finiteOnly && !magnitude) {
+        for (uint64_t i = 0; i < n; i++)
+            if (x[i] <= lo || x[i] >= hi)
+                return i + 1;
+    } else if (!finiteOnly) {
+        for (uint64_t i = 0; i < n; i++) {
+            T v = std::fabs(x[i]);
+            if (v <= lo || v >= hi)
+                return i + 1;
+        }
+    } else if (!magnitude) {
+        for (uint64_t i = 0; i < n; i++)
+            if ((x[i] <= lo || x[i] >= hi) && mxIsFinite((double)x[i]))
+                return i + 1;
+    } else {
+        for (uint64_t i = 0; i < n; i++) {
+            T v = std::fabs(x[i]);
+            if ((v <= lo || v >= hi) && mxIsFinite((double)v))
+                return i + 1;
+        }
+    }
+    return 0;
+}
+
+static uint64_t FindBeyondDouble(const double* x, uint64_t n, double first, double second,
+                                 bool finiteOnly, bool magnitude)
+{
+    return FindBeyondFloat<double>(x, n, first, second, finiteOnly, magnitude);
+}
+
+static uint64_t FindAtOrBeyondDouble(const double* x, uint64_t n, double first, double second,
+                                     bool finiteOnly, bool magnitude)
+{
+    return FindAtOrBeyondFloat<double>(x, n, first, second, finiteOnly, magnitude);
+}
+
+// Single precision throughout: limits, magnitudes and comparisons.
+static uint64_t FindBeyondSingle(const float* x, uint64_t n, float first, float second,
+                                 bool finiteOnly, bool magnitude)
+{
+    return FindBeyondFloat<float>(x, n, first, second, finiteOnly, magnitude);
+}
+
+static uint64_t FindAtOrBeyondSingle(const float* x, uint64_t n, float first, float second,
+                                     bool finiteOnly, bool magnitude)
+{
+    return FindAtOrBeyondFloat<float>(x, n, first, second, finiteOnly, magnitude);
+}
+
+static uint64_t FindDouble(const double* x, uint64_t n, double first, double second,
+                           bool atLimit, bool finiteOnly, bool magnitude)
+{
+    return atLimit ? FindAtOrBeyondDouble(x, n, first, second, finiteOnly, magnitude)
+                   : FindBeyondDouble(x, n, first, second, finiteOnly, magnitude);
+}
+
+// A sparse scalar without a stored value is 0, and its value slot may hold
+// anything.
+static double DoubleLimit(const mxArray* limit)
+{
+    if (mxIsSparse(limit) && mxGetJc(limit)[1] == 0)
+        return 0.0;
+    return mxGetPr(limit)[0];
+}
+
+// A sparse array stores its nonzero values in linear order (column by column,
+// rows ascending), so the first element found is either a stored value or
+// the first implied zero, whichever comes first. Only the stored values are
+// read.
+static uint64_t FindInSparse(const mxArray* a, double first, double second, bool atLimit,
+                             bool finiteOnly, bool magnitude)
+{
+    const double* values = mxGetPr(a);
+    const mwIndex* ir = mxGetIr(a);
+    const mwIndex* jc = mxGetJc(a);
+    uint64_t rows = (uint64_t)mxGetM(a);
+    uint64_t cols = (uint64_t)mxGetN(a);
+    uint64_t stored = (uint64_t)jc[cols];
+
+    // Values stored before the first implied zero, when a zero would be found.
+    uint64_t scanned = stored;
+    uint64_t zeroIndex = 0;
+    const double zero = 0.0;
+    if (stored < rows * cols && FindDouble(&zero, 1, first, second, atLimit, finiteOnly, magnitude)) {
+        uint64_t col = 0;
+        while (col + 1 < cols && (uint64_t)(jc[col + 1] - jc[col]) == rows)
+            col++;
+        uint64_t start = (uint64_t)jc[col];
+        uint64_t count = (uint64_t)jc[col + 1] - start;
+        uint64_t row = 0;
+        while (row < count && (uint64_t)ir[start + row] == row)
+            row++;
+        scanned = start + row;
+        zeroIndex = col * rows + row + 1;
+    }
+
+    uint64_t k = FindDouble(values, scanned, first, second, atLimit, finiteOnly, magnitude);
+    if (k == 0)
+        return zeroIndex;
+    // The column of stored value k-1: the last one whose first stored value
+    // is not after it (empty columns share their Jc entry with the next).
+    uint64_t col = (uint64_t)(std::upper_bound(jc, jc + cols + 1, (mwIndex)(k - 1)) - jc) - 1;
+    return col * rows + (uint64_t)ir[k - 1] + 1;
+}
+
+// Integer and char scans at the element's own width and signedness; the
+// finite-only flag means nothing here.
+template <typename T>
+static uint64_t FindBeyondInteger(const T* x, uint64_t n, T lo, T hi)
+{
+    for (uint64_t i = 0; i < n; i++)
+        if (x[i] < lo || x[i] > hi)
+            return i + 1;
+    return 0;
+}
+
+template <typename T>
+static uint64_t FindAtOrBeyondInteger(const T* x, uint64_t n, T lo, T hi)
+{
+    for (uint64_t i = 0; i < n; i++)
+        if (x[i] <= lo || x[i] >= hi)
+            return i + 1;
+    return 0;
+}
+
+// Formed in the unsigned type of the same width, where the most negative
+// value has its exact magnitude (128 for int8).
+template <typename S>
+static inline typename std::make_unsigned<S>::type Magnitude(S x)
+{
+    typedef typename std::make_unsigned<S>::type U;
+    return x < 0 ? (U)(U(0) - (U)x) : (U)x;
+}
+
+// Magnitudes are compared exactly with the signed limits: a limit below 0
+// lies under every magnitude. The limits arrive ordered.
+template <typename S>
+static uint64_t FindBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
+{
+    typedef typename std::make_unsigned<S>::type U;
+    if (hi < 0)
+        return n != 0 ? 1 : 0;
+    U ulo = lo > 0 ? (U)lo : U(0);  // no magnitude lies below 0
+    U uhi = (U)hi;
+    for (uint64_t i = 0; i < n; i++) {
+        U v = Magnitude(x[i]);
+        if (v < ulo || v > uhi)
+            return i + 1;
+    }
+    return 0;
+}
+
+template <typename S>
+static uint64_t FindAtOrBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
+{
+    typedef typename std::make_unsigned<S>::type U;
+    if (hi <= 0)
+        return n != 0 ? 1 : 0;
+    U uhi = (U)hi;
+    if (lo < 0) {
+        // No magnitude is at or below a negative limit: only the upper test.
+        for (uint64_t i = 0; i < n; i++)
+            if (Magnitude(x[i]) >= uhi)
+                return i + 1;
+        return 0;
+    }
+    U ulo = (U)lo;
+    for (uint64_t i = 0; i < n; i++) {
+        U v = Magnitude(x[i]);
+        if (v <= ulo || v >= uhi)
+            return i + 1;
+    }
+    return 0;
+}
+
+template <typename T>
+static void OrderedLimits(const mxArray* first, const mxArray* second, T* lo, T* hi)
+{
+    *lo = *(const T*)mxGetData(first);
+    *hi = *(const T*)mxGetData(second);
+    if (*lo > *hi)
+        std::swap(*lo, *hi);
+}
+
+template <typename S>
+static uint64_t FindSigned(const mxArray* a, const mxArray* first, const mxArray* second,
+                           bool atLimit, bool magnitude)
+{
+    const S* x = (const S*)mxGetData(a);
+    uint64_t n = (uint64_t)mxGetNumberOfElements(a);
+    S lo, hi;
+    OrderedLimits(first, second, &lo, &hi);
+    if (magnitude)
+        return atLimit ? FindAtOrBeyondMagnitude(x, n, lo, hi) : FindBeyondMagnitude(x, n, lo, hi);
+    return atLimit ? FindAtOrBeyondInteger(x, n, lo, hi) : FindBeyondInteger(x, n, lo, hi);
+}
+
+template <typename U>
+static uint64_t FindUnsigned(const mxArray* a, const mxArray* first, const mxArray* second,
+                             bool atLimit)
+{
+    const U* x = (const U*)mxGetData(a);
+    uint64_t n = (uint64_t)mxGetNumberOfElements(a);
+    U lo, hi;
+    OrderedLimits(first, second, &lo, &hi);
+    return atLimit ? FindAtOrBeyondInteger(x, n, lo, hi) : FindBeyondInteger(x, n, lo, hi);
+}
+
+// Chars are code units of the host's width: 16 bits in MATLAB, UTF-8 bytes in
+// Octave. Compared unsigned.
+typedef std::make_unsigned<mxChar>::type CharUnit;
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    if (nrhs < 3)
+        mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadNInput",
+                          "*** rangeBreach[mex]: 3 inputs required.");
+    if (nlhs > 2)
+        mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadNOutput",
+                          "*** rangeBreach[mex]: 2 outputs allowed.");
+
+    bool magnitude = false, atLimit = false, finiteOnly = false;
+    for (int i = 3; i < nrhs; i++) {
+        if (!mxIsChar(prhs[i]))
+            mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadInput_Control",
+                              "*** rangeBreach[mex]: Control key must be a CHAR.");
+        if (mxGetNumberOfElements(prhs[i]) == 0)
+            continue;
+        switch (FirstCharUnit(prhs[i])) {
+        case 'a': magnitude = true; break;
+        case 'e': atLimit = true; break;
+        case 'f': finiteOnly = true; break;
+        default:
+            mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadInput_Control",
+                              "*** rangeBreach[mex]: Control key must be one of the keys e, a "
+                              "and f.");
+        }
+    }
+
+    const mxArray* array = prhs[0];
+    const mxArray* first = prhs[1];
+    const mxArray* second = prhs[2];
+    if (mxGetNumberOfElements(first) != 1 || mxGetNumberOfElements(second) != 1)
+        mexErrMsgIdAndTxt("Vantrel:rangeBreach:LimitsNotScalar",
+                          "*** rangeBreach[mex]: Limits must be scalar.");
+    mxClassID cls = mxGetClassID(array);
+    if (mxGetClassID(first) != cls || mxGetClassID(second) != cls)
+        mexErrMsgIdAndTxt("Vantrel:rangeBreach:MixedClasses",
+                          "*** rangeBreach[mex]: Limits and array must be the same type.");
+
+    uint64_t index = 0;
+    switch (cls) {
+    case mxDOUBLE_CLASS: {
+        double lo = DoubleLimit(first), hi = DoubleLimit(second);
+        if (mxIsSparse(array))
+            index = FindInSparse(array, lo, hi, atLimit, finiteOnly, magnitude);
+        else
+            index = FindDouble(mxGetPr(array), (uint64_t)mxGetNumberOfElements(array), lo, hi,
+                               atLimit, finiteOnly, magnitude);
+        break;
+    }
+    case mxSINGLE_CLASS: {
+        const float* x = (const float*)mxGetData(array);
+        uint64_t n = (uint64_t)mxGetNumberOfElements(array);
+        float lo = *(const float*)mxGetData(first), hi = *(const float*)mxGetData(second);
+        index = atLimit ? FindAtOrBeyondSingle(x, n, lo, hi, finiteOnly, magnitude)
+                        : FindBeyondSingle(x, n, lo, hi, finiteOnly, magnitude);
+        break;
+    }
+    case mxINT8_CLASS: index = FindSigned<int8_t>(array, first, second, atLimit, magnitude); break;
+    case mxINT16_CLASS: index = FindSigned<int16_t>(array, first, second, atLimit, magnitude); break;
+    case mxINT32_CLASS: index = FindSigned<int32_t>(array, first, second, atLimit, magnitude); break;
+    case mxINT64_CLASS: index = FindSigned<int64_t>(array, first, second, atLimit, magnitude); break;
+    case mxUINT8_CLASS: index = FindUnsigned<uint8_t>(array, first, second, atLimit); break;
+    case mxUINT16_CLASS: index = FindUnsigned<uint16_t>(array, first, second, atLimit); break;
+    case mxUINT32_CLASS: index = FindUnsigned<uint32_t>(array, first, second, atLimit); break;
+    case mxUINT64_CLASS: index = FindUnsigned<uint64_t>(array, first, second, atLimit); break;
+    case mxCHAR_CLASS: index = FindUnsigned<CharUnit>(array, first, second, atLimit); break;
+    default:
+        mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadClass",
+                          "*** rangeBreach[mex]: Class not accepted: %s", mxGetClassName(array));
+    }
+
+    plhs[0] = mxCreateLogicalScalar(index != 0);
+    if (nlhs == 2)
+        plhs[1] = mxCreateDoubleScalar((double)index);
+}
