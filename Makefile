@@ -1,4 +1,5 @@
 # One word for each job; see README.md.
+SHELL := /bin/bash
 .PHONY: all demo check check-native check-octave check-windows bench dist clean
 
 all:
@@ -10,7 +11,8 @@ all:
 demo:
 	@scripts/ensure-deps
 	@scripts/octave-build
-	@cd toolbox && LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "demo"
+	@LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "warning('off','Octave:shadowed-function'); addpath(fullfile(pwd, 'toolbox')); demo" \
+	    2> >(grep -v '^error: ignoring const execution_exception' >&2)
 
 check:
 	@scripts/ensure-deps

@@ -2,11 +2,15 @@
 
 #include <string.h>
 
+// MATLAB's own mex command links a version report of its own (the build
+// script then defines VANTREL_HOST_API_VERSION); every other build gets this.
+#ifndef VANTREL_HOST_API_VERSION
 void mexfilerequiredapiversion(unsigned int* built_by_release, unsigned int* target_api_version)
 {
     *built_by_release = 0x2018B;
     *target_api_version = 0x7300000;
 }
+#endif
 
 // Octave's char arrays hold UTF-8 bytes; MATLAB's hold UTF-16 units.
 static const bool kHostCharsAreBytes = sizeof(mxChar) == 1;

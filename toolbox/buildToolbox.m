@@ -101,7 +101,10 @@ for k = 1:size(plugins, 1)
     if isOctave
         args = [{'-o', fullfile(outDir, [name '.' ext]), ['-I' gatewayDir]}, sources];
     else
-        args = [{'-outdir', outDir, '-output', name, ['-I' gatewayDir]}, sources];
+        % MATLAB's mex adds its own version report for the 64-bit-index
+        % interface that -R2017b selects; the frame then leaves out its own.
+        args = [{'-R2017b', '-DVANTREL_HOST_API_VERSION', '-outdir', outDir, ...
+                 '-output', name, ['-I' gatewayDir]}, sources];
     end
     try
         mex(args{:});

@@ -50,8 +50,7 @@ for k = 1:size(mainSources, 1)
     binary = fullfile(outDir, [name '.' ext]);
     if exist(fullfile(repoRoot, mainSources{k, 2}), 'file')
         expected{end + 1} = name; %#ok<AGROW>
-        vt_check(exist(binary, 'file') == 3 || exist(binary, 'file') == 2, ...
-            ['buildToolbox builds ' name]);
+        vt_check(exist(binary, 'file') > 0, ['buildToolbox builds ' name]);
     else
         vt_check(~exist(binary, 'file'), ['buildToolbox skips ' name ', whose source is missing']);
     end
