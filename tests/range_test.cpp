@@ -3,7 +3,6 @@
 // arrays, the checks in their order and the outputs.
 #include "test_support.h"
 
-#include "../host/host_control.h"
 
 #include <cmath>
 #include <cstdint>
@@ -654,7 +653,7 @@ TEST_F(RangeBreach, RejectedClassesComeLast)
     const mxArray* record = in.Keep(mxCreateStructMatrix(1, 1, 0, nullptr));
     ExpectError(1, {in.Keep(mxCreateStructMatrix(1, 3, 0, nullptr)), record, record}, badClassId,
                 badClass + "struct");
-    const mxArray* handle = in.Keep(vhost_create_function_handle());
+    const mxArray* handle = in.Keep(host::MakeFunctionHandle());
     ExpectError(0, {handle, handle, handle}, badClassId, badClass + "function_handle");
 }
 
