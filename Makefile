@@ -35,5 +35,8 @@ bench:
 	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench -j$$(nproc)
 	@for b in build/bench/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
+dist: all
+	@scripts/dist
+
 clean:
-	rm -rf build toolbox/*.mex
+	rm -rf build dist toolbox/*.mex
