@@ -129,6 +129,20 @@ char* WideToUtf8(const WideChar* wide, const char* noMemoryId, const char* noMem
     return text;
 }
 
+// The UTF-8 bytes of the character at wide[*i], for a host whose chars are
+// bytes. A lone surrogate that stands for a byte which was not UTF-8 (see
+// HostCharsToWide) becomes that byte again, so such names come back as given.
+static size_t PutHostChars(const WideChar* wide, size_t count, size_t* i, char* out)
+{
+    unsigned int u = (unsigned short)wide[*i];
+    if (u >= 0xDC80 && u <= 0xDCFF) {
+        (*i)++;
+        out[0] = (char)(u & 0xFF);
+        return 1;
+    }
+    return PutUtf8(NextCodePoint(wide, count, i), out);
+}
+
 mxArray* MakeHostString(const WideChar* wide, size_t count)
 {
     mwSize dims[2] = {1, (mwSize)count};
@@ -140,12 +154,12 @@ mxArray* MakeHostString(const WideChar* wide, size_t count)
     size_t bytes = 0;
     char buffer[4];
     for (size_t i = 0; i < count;)
-        bytes += PutUtf8(NextCodePoint(wide, count, &i), buffer);
+        bytes += PutHostChars(wide, count, &i, buffer);
     dims[1] = (mwSize)bytes;
     mxArray* row = mxCreateCharArray(2, dims);
     char* out = (char*)mxGetChars(row);
     for (size_t i = 0; i < count;)
-        out += PutUtf8(NextCodePoint(wide, count, &i), out);
+        out += PutHostChars(wide, count, &i, out);
     return row;
 }
 

@@ -44,7 +44,8 @@ WideChar* MakeWideName(const mxArray* text, const char* noMemoryId, const char* 
 size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out);
 
 // A new char row holding the wide text `wide` of `count` units, in the host's
-// char width (UTF-8 on Octave).
+// char width (UTF-8 on Octave, where the lone surrogates HostCharsToWide made
+// of stray bytes become those bytes again).
 mxArray* MakeHostString(const WideChar* wide, size_t count);
 
 // The UTF-8 form of a zero-terminated wide name, from mxMalloc, for messages

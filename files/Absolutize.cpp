@@ -1,0 +1,227 @@
+// Absolutize: absolute paths from file names, resolved against the current
+// directory without touching the file system, with the Windows long-path
+// prefix taken off the names and put on the results as the style asks.
+//
+// Path = Absolutize(FileName)
+// Path = Absolutize(FileName, Style)
+//
+// FileName is a char array or a cell array of them; Style is 'auto' (the
+// default: prefixed from 260 characters on), 'long' (never prefixed) or
+// 'full' (always prefixed), judged by its first character.
+#include "../gateway/gateway.h"
+#include "../gateway/win_services.h"
+
+#include <stdint.h>
+#include <string.h>
+
+// POSIX has no long-path prefix: names keep it as ordinary text and results
+// never get one, but the style is still checked.
+#ifdef _WIN32
+static const bool kLongPathPrefix = true;
+#else
+static const bool kLongPathPrefix = false;
+#endif
+
+// The one prefix text, used in parts: 0..1 mark a network path, 2..3 and
+// 4..7 the prefixed forms of a name, 0..3 the long-path prefix, 0..6 the
+// prefix written before a network path in place of its first backslash.
+static const WideChar kUncPrefix[] = {'\\', '\\', '?', '\\', 'U', 'N', 'C', '\\', 0};
+static const size_t kLongPrefixLength = 4;
+static const size_t kNetworkPrefixLength = 7;
+
+static const WideChar kDot[] = {'.', 0};
+
+static const size_t kMaxNameLength = 8191;
+
+enum { kStyleAuto = 0, kStyleNever = 1, kStyleAlways = 2 };
+// From this length on the automatic style prefixes a path.
+static const DWORD kAutoPrefixLength = 260;
+
+// The work buffer of the common case, so that a short name costs no
+// allocation for it. Every resolution writes it before reading it.
+static const DWORD kStaticBufferLength = 261;
+static WideChar g_pathBuffer[kStaticBufferLength];
+
+// A 1xN char array of the prefix and the path, filled by two block copies.
+// Octave's chars are UTF-8 bytes: the path is converted, and the prefix,
+// plain ASCII, is one byte a character.
+static mxArray* MakeResult(const WideChar* prefix, size_t prefixLength, const WideChar* path,
+                           size_t pathLength)
+{
+    if (sizeof(mxChar) == sizeof(WideChar)) {
+        mwSize dims[2] = {1, (mwSize)(prefixLength + pathLength)};
+        mxArray* result = mxCreateCharArray(2, dims);
+        mxChar* out = mxGetChars(result);
+        if (prefixLength != 0)
+            memcpy(out, prefix, prefixLength * sizeof(WideChar));
+        if (pathLength != 0)
+            memcpy(out + prefixLength, path, pathLength * sizeof(WideChar));
+        return result;
+    }
+    if (prefixLength == 0)
+        return MakeHostString(path, pathLength);
+    mxArray* tail = MakeHostString(path, pathLength);
+    size_t tailLength = mxGetNumberOfElements(tail);
+    mwSize dims[2] = {1, (mwSize)(prefixLength + tailLength)};
+    mxArray* result = mxCreateCharArray(2, dims);
+    mxChar* out = mxGetChars(result);
+    for (size_t i = 0; i < prefixLength; i++)
+        out[i] = (mxChar)prefix[i];
+    if (tailLength != 0)
+        memcpy(out + prefixLength, mxGetChars(tail), tailLength * sizeof(mxChar));
+    mxDestroyArray(tail);
+    return result;
+}
+
+// The absolute path of one name: `count` host characters at `chars` (none
+// when count is 0, which stands for "."), with the prefix that `style` asks
+// for. Never returns null: every failure raises.
+static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
+{
+    // The limit counts host characters: UTF-16 units in MATLAB, UTF-8 bytes
+    // in Octave.
+    WideChar* copy = NULL;
+    const WideChar* name = kDot;
+    size_t units = 0;
+    if (count != 0) {
+        if (count > kMaxNameLength)
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:BadInputSize",
+                              "*** Absolutize[mex]: FileName is too long: %d characters",
+                              (int)kMaxNameLength);
+        // UTF-16 from UTF-8 never takes more units than there are bytes.
+        copy = (WideChar*)mxMalloc((count + 1) * sizeof(WideChar));
+        if (copy == NULL)
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:NoMemory",
+                              "*** Absolutize[mex]: No memory for FileName.");
+        units = HostCharsToWide(chars, count, copy);
+        copy[units] = 0;
+        name = copy;
+    }
+
+    // A prefixed name loses its prefix; the UNC form keeps two backslashes
+    // by overwriting the C of UNC, in the copy only. Each comparison stops at
+    // the terminating zero, so a short name is not read beyond its end.
+    size_t skip = 0;
+    if (kLongPathPrefix && copy != NULL && wcsncmp(copy, kUncPrefix, 2) == 0 &&
+        wcsncmp(copy + 2, kUncPrefix + 2, 2) == 0) {
+        if (wcsncmp(copy + 4, kUncPrefix + 4, 4) == 0) {
+            skip = 6;
+            copy[6] = '\\';
+        } else {
+            skip = 4;
+        }
+    }
+    const WideChar* query = name + skip;
+
+    // A long name gets a buffer from its own length, so that one query
+    // suffices unless the current directory makes the path longer.
+    WideChar* dynamic = NULL;
+    WideChar* buffer = g_pathBuffer;
+    DWORD length = kStaticBufferLength;
+    if (units - skip >= kStaticBufferLength) {
+        length = (DWORD)(units + 8);
+        dynamic = (WideChar*)mxMalloc(length * sizeof(WideChar));
+        if (dynamic == NULL)
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:NoMemory",
+                              "*** Absolutize[mex]: No memory for Buffer.");
+        buffer = dynamic;
+    }
+
+    // A path fits only with its terminating zero: an answer of `length` or
+    // more is the size needed.
+    DWORD n = GetFullPathNameW(query, length, buffer, NULL);
+    if (n == 0)
+        mexErrMsgIdAndTxt("Vantrel:Absolutize:API_failed_static",
+                          "*** Absolutize[mex]: WindowsAPI:AbsolutizeName failed.");
+    if (n >= length) {
+        if (dynamic != NULL)
+            mxFree(dynamic);
+        length = n + 1;
+        dynamic = (WideChar*)mxCalloc(length, sizeof(WideChar));
+        if (dynamic == NULL)
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:NoMemory",
+                              "*** Absolutize[mex]: No memory for dynamic buffer.");
+        buffer = dynamic;
+        n = GetFullPathNameW(query, length, buffer, NULL);
+        // Still too small (the current directory changed in between): the
+        // buffer does not hold the path, so it is not read.
+        if (n == 0 || n >= length)
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:API_failed_dynamic",
+                              "*** Absolutize[mex]: Win:AbsolutizeName failed (long name).");
+    }
+
+    size_t prefixLength = 0;
+    const WideChar* path = buffer;
+    size_t pathLength = n;
+    if (kLongPathPrefix &&
+        (style == kStyleAlways || (style == kStyleAuto && n >= kAutoPrefixLength))) {
+        if (wcsncmp(buffer, kUncPrefix, 2) == 0) {
+            // \\server\share becomes \\?\UNC\server\share.
+            prefixLength = kNetworkPrefixLength;
+            path++;
+            pathLength--;
+        } else {
+            prefixLength = kLongPrefixLength;
+        }
+    }
+    mxArray* result = MakeResult(kUncPrefix, prefixLength, path, pathLength);
+
+    if (copy != NULL)
+        mxFree(copy);
+    if (dynamic != NULL)
+        mxFree(dynamic);
+    return result;
+}
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    if (nrhs < 1 || nrhs > 2 || nlhs > 1)
+        mexErrMsgIdAndTxt("Vantrel:Absolutize:BadNInput",
+                          "*** Absolutize[mex]: 2 inputs allowed, 1 output allowed.");
+
+    // An empty Style of any class is the automatic one.
+    int style = kStyleAuto;
+    if (nrhs == 2 && !mxIsEmpty(prhs[1])) {
+        if (!mxIsChar(prhs[1]))
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:BadType",
+                              "*** Absolutize[mex]: 2nd input [Style] must be a string.");
+        switch (FirstCharUnit(prhs[1]) & 0xFF) {
+        case 'A':
+        case 'a': style = kStyleAuto; break;
+        case 'L':
+        case 'l': style = kStyleNever; break;
+        case 'F':
+        case 'f': style = kStyleAlways; break;
+        default:
+            mexErrMsgIdAndTxt("Vantrel:Absolutize:BadStyle",
+                              "*** Absolutize[mex]: Unknown Style.");
+        }
+    }
+
+    const mxArray* names = prhs[0];
+    if (mxIsChar(names)) {
+        plhs[0] = ResolveName(mxGetChars(names), mxGetNumberOfElements(names), style);
+    } else if (mxIsCell(names)) {
+        mxArray* paths = mxCreateCellArray(mxGetNumberOfDimensions(names), mxGetDimensions(names));
+        plhs[0] = paths;
+        // From the last element to the first; a never-assigned element is
+        // the current directory.
+        for (size_t i = mxGetNumberOfElements(names); i-- > 0;) {
+            const mxArray* element = mxGetCell(names, (mwIndex)i);
+            mxArray* path = NULL;
+            if (element == NULL)
+                path = ResolveName(NULL, 0, style);
+            else if (mxIsChar(element))
+                path = ResolveName(mxGetChars(element), mxGetNumberOfElements(element), style);
+            else
+                mexErrMsgIdAndTxt("Vantrel:Absolutize:BadInputType",
+                                  "*** Absolutize[mex]: [FileName] must be a string or cell "
+                                  "string.");
+            mxSetCell(paths, (mwIndex)i, path);
+        }
+    } else {
+        mexErrMsgIdAndTxt("Vantrel:Absolutize:BadInputType",
+                          "*** Absolutize[mex]: [FileName] must be a string or cell string.");
+    }
+}

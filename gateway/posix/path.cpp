@@ -1,0 +1,172 @@
+// The full-path query on POSIX hosts: lexical, as the Windows call is.
+#include "posix_internal.h"
+
+#include <errno.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+int wcsncmp(const WideChar* a, const WideChar* b, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        unsigned int x = (uint16_t)a[i], y = (uint16_t)b[i];
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
+            return 0;
+    }
+    return 0;
+}
+
+// UTF-16 form of `count` UTF-8 bytes into `out` (room for `count` units
+// suffices); a byte that is not part of valid UTF-8 becomes a lone surrogate,
+// as the frame does with host text. Returns the units written.
+static size_t Utf8ToWide(const char* text, size_t count, WideChar* out)
+{
+    const unsigned char* s = (const unsigned char*)text;
+    size_t i = 0, n = 0;
+    while (i < count) {
+        unsigned int b = s[i];
+        unsigned int need = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
+                          : b >= 0xF0 && b <= 0xF4 ? 3 : 4;  // 4: never a lead byte
+        if (need == 0) {
+            out[n++] = (WideChar)b;
+            i++;
+            continue;
+        }
+        unsigned long cp = need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
+        bool ok = need < 4 && i + need < count;
+        for (unsigned int k = 1; ok && k <= need; k++) {
+            unsigned int c = s[i + k];
+            if ((c & 0xC0) != 0x80)
+                ok = false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if (ok && ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+                   (cp >= 0xD800 && cp <= 0xDFFF)))
+            ok = false;
+        if (!ok) {
+            out[n++] = (WideChar)(0xDC00 | b);
+            i++;
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out[n++] = (WideChar)(0xD800 | (cp >> 10));
+            out[n++] = (WideChar)(0xDC00 | (cp & 0x3FF));
+            i += need + 1;
+        } else {
+            out[n++] = (WideChar)cp;
+            i += need + 1;
+        }
+    }
+    return n;
+}
+
+// Folds the absolute path p[0..length) (p[0] is '/') in place and returns its
+// new length. The result is a row of "/component" with no "." or ".." left;
+// it never grows, because each component written was read at or after the
+// place it is written to.
+static size_t Fold(WideChar* p, size_t length)
+{
+    bool trailing = p[length - 1] == '/';
+    size_t w = 0, r = 0;
+    while (r < length) {
+        while (r < length && p[r] == '/')
+            r++;
+        size_t start = r;
+        while (r < length && p[r] != '/')
+            r++;
+        size_t n = r - start;
+        if (n == 0 || (n == 1 && p[start] == '.'))
+            continue;
+        if (n == 2 && p[start] == '.' && p[start + 1] == '.') {
+            // Back to the separator before the last component; nothing above
+            // the root.
+            if (w > 0) {
+                w--;
+                while (w > 0 && p[w] != '/')
+                    w--;
+            }
+            continue;
+        }
+        p[w++] = '/';
+        memmove(p + w, p + start, n * sizeof(WideChar));
+        w += n;
+    }
+    if (w == 0)
+        p[w++] = '/';
+    else if (trailing)
+        p[w++] = '/';
+    return w;
+}
+
+// Most names and folders fit here, so that a query takes no memory.
+enum { kLocalUnits = 1024, kLocalBytes = 4096 };
+
+DWORD GetFullPathNameW(LPCWSTR name, DWORD length, LPWSTR buffer, LPWSTR* filePart)
+{
+    if (name == NULL || name[0] == 0)
+        return 0;
+    size_t nameUnits = 0;
+    while (name[nameUnits] != 0)
+        nameUnits++;
+
+    // The current directory, for a relative name; read for every query, as
+    // it may change between calls.
+    char localDir[kLocalBytes];
+    char* dir = NULL;
+    size_t dirBytes = 0;
+    if (name[0] != '/') {
+        dir = getcwd(localDir, sizeof localDir);
+        if (dir == NULL && errno == ERANGE)
+            dir = getcwd(NULL, 0);  // a folder deeper than the local room
+        // Linux answers "(unreachable)..." for a folder outside the root.
+        if (dir == NULL || dir[0] != '/') {
+            if (dir != NULL && dir != localDir)
+                free(dir);
+            return 0;
+        }
+        dirBytes = strlen(dir);
+    }
+
+    // The joined name: UTF-16 never has more units than UTF-8 has bytes.
+    size_t units = dirBytes + 1 + nameUnits;
+    WideChar localWork[kLocalUnits];
+    WideChar* work = localWork;
+    if (units > kLocalUnits)
+        work = (WideChar*)malloc(units * sizeof(WideChar));
+    size_t joined = 0;
+    if (work != NULL) {
+        if (dir != NULL) {
+            joined = Utf8ToWide(dir, dirBytes, work);
+            work[joined++] = '/';
+        }
+        memcpy(work + joined, name, nameUnits * sizeof(WideChar));
+        joined += nameUnits;
+    }
+    if (dir != NULL && dir != localDir)
+        free(dir);
+    if (work == NULL)
+        return 0;
+
+    size_t n = Fold(work, joined);
+    DWORD answer;
+    if (n >= 0xFFFFFFFFu) {
+        answer = 0;
+    } else if (buffer != NULL && n < length) {
+        memcpy(buffer, work, n * sizeof(WideChar));
+        buffer[n] = 0;
+        if (filePart != NULL) {
+            size_t last = n;
+            while (last > 0 && buffer[last - 1] != '/')
+                last--;
+            *filePart = last == n ? NULL : buffer + last;
+        }
+        answer = (DWORD)n;
+    } else {
+        answer = (DWORD)(n + 1);
+    }
+    if (work != localWork)
+        free(work);
+    return answer;
+}
