@@ -1,0 +1,561 @@
+// hasCommon through the stand-in host: the matching rule of every class,
+// NaN payloads and signs, logical runs, the checks in their order, the
+// output slot, and the NaN self-test both passing and failing. The logical
+// scans are swept over every length and starting offset directly.
+#include "test_support.h"
+
+#include "../arrays/logical_scan.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double DoubleFromBits(uint64_t bits)
+{
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+float SingleFromBits(uint32_t bits)
+{
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// The logical scans against a test of every single byte, for every run length
+// from 0 to 64 and every starting offset within a word, with at most one byte
+// that differs from the rest. The bytes around the run hold what the scan
+// looks for, so a scan that reads outside its run answers wrongly.
+
+bool ByteByByte(const mxLogical* run, size_t count, bool lookForTrue)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(run);
+    for (size_t i = 0; i < count; i++)
+        if ((p[i] != 0) == lookForTrue)
+            return true;
+    return false;
+}
+
+TEST(LogicalScan, EqualsByteByByteForEveryLengthAndOffset)
+{
+    const size_t kMaxLength = 64;
+    alignas(8) mxLogical buffer[8 + kMaxLength + 8 + 8];
+    ASSERT_EQ(reinterpret_cast<uintptr_t>(buffer) % 8, 0u);
+    for (int lookForTrue = 0; lookForTrue <= 1; lookForTrue++) {
+        const mxLogical outside = lookForTrue ? 1 : 0;
+        for (size_t offset = 0; offset < 8; offset++) {
+            mxLogical* run = buffer + 8 + offset;
+            for (size_t length = 0; length <= kMaxLength; length++) {
+                for (int background = 0; background <= 1; background++) {
+                    // odd == length: no differing byte.
+                    for (size_t odd = 0; odd <= length; odd++) {
+                        std::memset(buffer, outside, sizeof buffer);
+                        std::memset(run, background, length);
+                        if (odd < length)
+                            run[odd] = (mxLogical)!background;
+                        bool want = ByteByByte(run, length, lookForTrue != 0);
+                        bool got = lookForTrue ? AnyTrue(run, length) : AnyFalse(run, length);
+                        if (got != want) {
+                            ADD_FAILURE() << (lookForTrue ? "AnyTrue" : "AnyFalse") << " offset "
+                                          << offset << " length " << length << " background "
+                                          << background << " differing byte " << odd << ": got "
+                                          << got << ", byte by byte " << want;
+                            return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(LogicalScan, EmptyRunHasNothing)
+{
+    EXPECT_FALSE(AnyTrue(nullptr, 0));
+    EXPECT_FALSE(AnyFalse(nullptr, 0));
+}
+
+// ---------------------------------------------------------------------------
+
+class HasCommon : public ts::PluginTest {
+protected:
+    HasCommon() : PluginTest("hasCommon") {}
+
+    // An array of class `cls` and the given dimensions whose elements, in
+    // storage order, are the bytes of `values`.
+    template <typename T>
+    mxArray* Of(mxClassID cls, const std::vector<T>& values, std::vector<mwSize> dims = {})
+    {
+        if (dims.empty())
+            dims = {1, values.size()};
+        mxArray* a;
+        if (cls == mxCHAR_CLASS)
+            a = mxCreateCharArray(dims.size(), dims.data());
+        else if (cls == mxLOGICAL_CLASS)
+            a = mxCreateLogicalArray(dims.size(), dims.data());
+        else
+            a = mxCreateNumericArray(dims.size(), dims.data(), cls, mxREAL);
+        EXPECT_EQ(mxGetNumberOfElements(a), values.size());
+        EXPECT_EQ(mxGetElementSize(a), sizeof(T));
+        if (!values.empty())
+            std::memcpy(mxGetData(a), values.data(), values.size() * sizeof(T));
+        return in.Keep(a);
+    }
+    mxArray* Doubles(const std::vector<double>& values) { return Of(mxDOUBLE_CLASS, values); }
+    mxArray* Singles(const std::vector<double>& values)
+    {
+        std::vector<float> s(values.begin(), values.end());
+        return Of(mxSINGLE_CLASS, s);
+    }
+    mxArray* Logicals(const std::vector<mxLogical>& values) { return Of(mxLOGICAL_CLASS, values); }
+
+    // The answer for (a, b), after checking that it is a logical scalar.
+    // -1 when the call raised.
+    int Answer(const mxArray* a, const mxArray* b, int nlhs = 1)
+    {
+        host::CallResult r = Run(nlhs, {a, b});
+        if (r.raised) {
+            ADD_FAILURE() << "raised " << r.id << ": " << r.message;
+            return -1;
+        }
+        EXPECT_EQ(r.printed, "");
+        if (r.outputs.empty() || r.outputs[0] == nullptr) {
+            ADD_FAILURE() << "no output";
+            return -1;
+        }
+        const mxArray* tf = r.outputs[0];
+        EXPECT_EQ(mxGetClassID(tf), mxLOGICAL_CLASS);
+        EXPECT_EQ(mxGetNumberOfElements(tf), 1u);
+        return *mxGetLogicals(tf);
+    }
+    // The answer, which must not depend on the order of the inputs (the
+    // roles swap with it).
+    int Common(const mxArray* a, const mxArray* b)
+    {
+        int ab = Answer(a, b);
+        int ba = Answer(b, a);
+        EXPECT_EQ(ab, ba) << "the order of the inputs changed the answer";
+        return ab;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Double and single: IEEE equality, and a NaN matches any NaN.
+
+struct FloatCase {
+    std::vector<double> a, b;
+    bool common;
+};
+
+TEST_F(HasCommon, FloatingPointMatchingRules)
+{
+    const FloatCase cases[] = {
+        {{1, 2, 3}, {3, 4}, true},
+        {{1, 2}, {3, 4, 5}, false},
+        {{kNaN, 1}, {2, kNaN}, true},
+        {{kNaN}, {1}, false},
+        {{kNaN}, {kInf}, false},
+        {{kNaN}, {-kInf}, false},
+        {{kInf}, {kInf}, true},
+        {{-kInf}, {kInf}, false},
+        {{-kInf, 7}, {8, -kInf}, true},
+        {{-0.0}, {0.0}, true},
+        {{0.0, 1}, {2, -0.0, 3}, true},
+        {{kNaN, 5}, {5}, true},
+        {{1, kNaN, kNaN}, {kNaN}, true},
+        // NaN probes find no NaN; a later probe that is a number still looks.
+        {{kNaN, kNaN}, {1, 2, 3}, false},
+        {{kNaN, 3}, {1, 2, 3}, true},
+        {{kNaN, kNaN, 3}, {1, 2, 4, 3}, true},
+        {{1, 2, 3, kNaN}, {4, 5, 6, 7, 8, kNaN}, true},
+        // The match may be the last comparison of all.
+        {{1, 2, 3}, {4, 5, 6, 7, 3}, true},
+        // Neighbours in both precisions (1 + 2^-23).
+        {{1.0}, {1.0000001192092896}, false},
+        {{-1.0000001192092896, 1.0000001192092896}, {1.0000001192092896}, true},
+        {{}, {1}, false},
+        {{}, {kNaN}, false},
+        {{}, {}, false},
+    };
+    for (const FloatCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(Common(Doubles(c.a), Doubles(c.b)), c.common ? 1 : 0) << "double";
+        EXPECT_EQ(Common(Singles(c.a), Singles(c.b)), c.common ? 1 : 0) << "single";
+    }
+    // The smallest subnormals are not zero.
+    EXPECT_EQ(Common(Doubles({4.9406564584124654e-324}), Doubles({0.0, -0.0})), 0);
+    EXPECT_EQ(Common(Of(mxSINGLE_CLASS, std::vector<float>{SingleFromBits(1)}), Singles({0.0, -0.0})),
+              0);
+}
+
+TEST_F(HasCommon, NaNsOfAnySignAndPayloadMatch)
+{
+    const uint64_t doubleNaNs[] = {0x7FF8000000000000ull, 0xFFF8000000000000ull,
+                                   0x7FF8000000000001ull, 0x7FF0000000000001ull,
+                                   0xFFFFFFFFFFFFFFFFull, 0x7FF00000000007A2ull};
+    const uint32_t singleNaNs[] = {0x7FC00000u, 0xFFC00000u, 0x7FC00001u,
+                                   0x7F800001u, 0xFFFFFFFFu, 0x7FA00000u};
+    for (uint64_t x : doubleNaNs) {
+        for (uint64_t y : doubleNaNs) {
+            SCOPED_TRACE(::testing::Message() << std::hex << x << " and " << y);
+            EXPECT_EQ(Common(Doubles({DoubleFromBits(x)}), Doubles({1, DoubleFromBits(y)})), 1);
+        }
+        EXPECT_EQ(Common(Doubles({DoubleFromBits(x)}), Doubles({kInf, -kInf, 0.0, -0.0, 1})), 0)
+            << std::hex << x;
+    }
+    for (uint32_t x : singleNaNs) {
+        for (uint32_t y : singleNaNs) {
+            SCOPED_TRACE(::testing::Message() << std::hex << x << " and " << y);
+            EXPECT_EQ(Common(Of(mxSINGLE_CLASS, std::vector<float>{SingleFromBits(x)}),
+                             Of(mxSINGLE_CLASS, std::vector<float>{1, SingleFromBits(y)})),
+                      1);
+        }
+        EXPECT_EQ(Common(Of(mxSINGLE_CLASS, std::vector<float>{SingleFromBits(x)}),
+                         Singles({kInf, -kInf, 0.0, -0.0, 1})),
+                  0)
+            << std::hex << x;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Integer and char classes: bit patterns at the class's own width. A value
+// read at a narrower width, or through double, would match where it must
+// not.
+
+template <typename T>
+struct ClassOf;
+template <> struct ClassOf<int8_t> { static constexpr mxClassID id = mxINT8_CLASS; };
+template <> struct ClassOf<uint8_t> { static constexpr mxClassID id = mxUINT8_CLASS; };
+template <> struct ClassOf<int16_t> { static constexpr mxClassID id = mxINT16_CLASS; };
+template <> struct ClassOf<uint16_t> { static constexpr mxClassID id = mxUINT16_CLASS; };
+template <> struct ClassOf<int32_t> { static constexpr mxClassID id = mxINT32_CLASS; };
+template <> struct ClassOf<uint32_t> { static constexpr mxClassID id = mxUINT32_CLASS; };
+template <> struct ClassOf<int64_t> { static constexpr mxClassID id = mxINT64_CLASS; };
+template <> struct ClassOf<uint64_t> { static constexpr mxClassID id = mxUINT64_CLASS; };
+template <> struct ClassOf<mxChar> { static constexpr mxClassID id = mxCHAR_CLASS; };
+
+struct ClassNames {
+    template <typename T>
+    static std::string GetName(int)
+    {
+        static const char* const names[] = {"", "", "", "", "char", "", "", "", "int8",
+                                            "uint8", "int16", "uint16", "int32", "uint32",
+                                            "int64", "uint64"};
+        return names[ClassOf<T>::id];
+    }
+};
+
+template <typename T>
+class HasCommonBits : public HasCommon {
+protected:
+    mxArray* Of(const std::vector<T>& values) { return HasCommon::Of(ClassOf<T>::id, values); }
+};
+
+typedef ::testing::Types<int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t, int64_t, uint64_t,
+                         mxChar>
+    BitTypes;
+TYPED_TEST_SUITE(HasCommonBits, BitTypes, ClassNames);
+
+TYPED_TEST(HasCommonBits, EqualBitPatternsAtTheClassWidth)
+{
+    typedef TypeParam T;
+    typedef typename std::make_unsigned<T>::type U;
+    const T lowest = std::numeric_limits<T>::lowest();
+    const T highest = std::numeric_limits<T>::max();
+    // A pattern with every byte set, and one that differs from it only in
+    // its top byte.
+    const U allBits = (U)~U(0);
+    const T ones = (T)allBits;
+    const T onesButTop = (T)(U)(allBits >> 8);
+    struct Case {
+        std::vector<T> a, b;
+        bool common;
+    };
+    std::vector<Case> cases = {
+        {{1, 2, 3}, {3, 4}, true},
+        {{1, 2}, {3, 4, 5}, false},
+        {{lowest}, {lowest}, true},
+        {{highest}, {highest}, true},
+        {{lowest}, {highest}, false},
+        {{highest, 0}, {lowest, 7, highest}, true},
+        {{ones}, {ones}, true},
+        {{0}, {0}, true},
+        {{}, {0}, false},
+        {{}, {}, false},
+    };
+    if (sizeof(T) >= 2) {
+        cases.push_back({{ones}, {onesButTop}, false});
+        cases.push_back({{(T)0x0141}, {(T)0x0041, (T)0x4101}, false});
+        cases.push_back({{(T)0x0100}, {(T)0x0000}, false});
+    }
+    if (sizeof(T) >= 4)
+        cases.push_back({{(T)0x10000}, {(T)0, (T)1}, false});
+    if (sizeof(T) == 8) {
+        // Equal once converted to double.
+        cases.push_back({{(T)(1ull << 53)}, {(T)((1ull << 53) + 1)}, false});
+        cases.push_back({{(T)(1ull << 32)}, {(T)0, (T)1}, false});
+        cases.push_back({{(T)((1ull << 53) + 1), (T)5}, {(T)((1ull << 53) + 1)}, true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases.data()));
+        EXPECT_EQ(this->Common(this->Of(c.a), this->Of(c.b)), c.common ? 1 : 0);
+    }
+}
+
+TEST_F(HasCommon, CharComparesWholeCodeUnits)
+{
+    EXPECT_EQ(Common(in.Text("abc"), in.Text("xyzc")), 1);
+    EXPECT_EQ(Common(in.Text("abc"), in.Text("xyz")), 0);
+    EXPECT_EQ(Common(in.Text(u"\u0161"), in.Text("a")), 0);  // low byte 0x61
+    EXPECT_EQ(Common(in.Text(u"\u0161x"), in.Text(u"y\u0161")), 1);
+    EXPECT_EQ(Common(in.Text(u"\uFFFF"), in.Text(u"\u00FF\uFF00\uFFFF")), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Logical: elements match by truth.
+
+TEST_F(HasCommon, LogicalMatchesByTruth)
+{
+    struct Case {
+        std::vector<mxLogical> a, b;
+        bool common;
+    } cases[] = {
+        {{1}, {0, 0}, false},
+        {{1, 0}, {0}, true},
+        {{1}, {1}, true},
+        {{0}, {0}, true},
+        {{1, 1}, {0, 0, 0}, false},
+        {{0, 0}, {1, 1, 1}, false},
+        {{0, 1}, {1, 1, 1}, true},
+        {{1, 0}, {0, 0, 0}, true},
+        {{1, 1, 0}, {0, 0, 0}, true},
+        {{}, {1, 0}, false},
+        {{}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+        EXPECT_EQ(Common(Logicals(c.a), Logicals(c.b)), c.common ? 1 : 0);
+    }
+}
+
+// Through the plug-in: scanned runs of every length up to 40 with the one
+// byte of the other truth at every position, or none.
+TEST_F(HasCommon, LogicalRunsOfEveryLength)
+{
+    for (size_t length = 1; length <= 40; length++) {
+        for (int background = 0; background <= 1; background++) {
+            const mxArray* probe = Logicals({(mxLogical)!background});
+            for (size_t odd = 0; odd <= length; odd++) {
+                std::vector<mxLogical> run(length, (mxLogical)background);
+                if (odd < length)
+                    run[odd] = (mxLogical)!background;
+                SCOPED_TRACE(::testing::Message() << "length " << length << " background "
+                                                  << background << " differing byte " << odd);
+                EXPECT_EQ(Common(probe, Logicals(run)), odd < length ? 1 : 0);
+                // Both truths in the probe: one of them is always there.
+                if (length >= 3) {
+                    EXPECT_EQ(Common(Logicals({0, 1}), Logicals(run)), 1);
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+TEST_F(HasCommon, ShapesPlayNoPart)
+{
+    EXPECT_EQ(Common(Doubles({1, 2, 3}), Of(mxDOUBLE_CLASS, std::vector<double>{3, 4}, {2, 1})), 1);
+    EXPECT_EQ(Common(Doubles({1, 2}), Of(mxDOUBLE_CLASS, std::vector<double>{3, 4, 5}, {3, 1})), 0);
+    std::vector<uint16_t> cube = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(Common(Of(mxUINT16_CLASS, cube, {2, 2, 2}), Of(mxUINT16_CLASS, std::vector<uint16_t>{8})),
+              1);
+    EXPECT_EQ(Common(Of(mxUINT16_CLASS, cube, {2, 2, 2}), Of(mxUINT16_CLASS, std::vector<uint16_t>{9})),
+              0);
+    EXPECT_EQ(Common(Of(mxLOGICAL_CLASS, std::vector<mxLogical>{1, 1, 1, 1, 1, 0}, {1, 2, 3}),
+                     Logicals({0})),
+              1);
+}
+
+TEST_F(HasCommon, EmptyArraysOfEveryClassShareNothing)
+{
+    const mxClassID classes[] = {mxLOGICAL_CLASS, mxCHAR_CLASS,   mxDOUBLE_CLASS, mxSINGLE_CLASS,
+                                 mxINT8_CLASS,    mxUINT8_CLASS,  mxINT16_CLASS,  mxUINT16_CLASS,
+                                 mxINT32_CLASS,   mxUINT32_CLASS, mxINT64_CLASS,  mxUINT64_CLASS};
+    for (mxClassID cls : classes) {
+        SCOPED_TRACE(::testing::Message() << "class " << cls);
+        // A zero element of the class (all bytes 0) on the other side.
+        mxArray* zero = cls == mxCHAR_CLASS ? in.Text(std::u16string(1, u'\0'))
+                                            : in.Make(cls, {0}, 1, 1);
+        EXPECT_EQ(Common(in.Empty(cls), zero), 0);
+        EXPECT_EQ(Common(in.Empty(cls, 0, 3), zero), 0);
+        EXPECT_EQ(Common(in.Empty(cls), in.Empty(cls)), 0);
+        EXPECT_EQ(Common(in.Empty(cls, 0, 3), in.Empty(cls, 3, 0)), 0);
+        EXPECT_EQ(Common(zero, zero), 1);
+    }
+}
+
+TEST_F(HasCommon, ResultLandsInTheFirstSlotWithoutOutputs)
+{
+    EXPECT_EQ(Answer(Doubles({1, 2}), Doubles({2}), 0), 1);
+    EXPECT_EQ(Answer(Doubles({1, 2}), Doubles({3}), 0), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The checks in their order.
+
+TEST_F(HasCommon, InputAndOutputCounts)
+{
+    const char* nInputId = "Vantrel:hasCommon:BadNInput";
+    const char* nInput = "*** hasCommon[mex]: 2 inputs required.";
+    const mxArray* x = Doubles({1});
+    ExpectError(1, {}, nInputId, nInput);
+    ExpectError(1, {x}, nInputId, nInput);
+    ExpectError(1, {x, x, x}, nInputId, nInput);
+    ExpectError(2, {x, x, x}, nInputId, nInput);
+    ExpectError(2, {x, x}, "Vantrel:hasCommon:BadNOutput", "*** hasCommon[mex]: 1 output allowed.");
+    ExpectError(2, {x, in.Make(mxINT8_CLASS, {1}, 1, 1)}, "Vantrel:hasCommon:BadNOutput",
+                "*** hasCommon[mex]: 1 output allowed.");
+}
+
+TEST_F(HasCommon, ClassesMustMatchBeforeAnythingElse)
+{
+    const char* id = "Vantrel:hasCommon:NotMatchingClass";
+    const char* message = "*** hasCommon[mex]: Both inputs must have the same class.";
+    const mxArray* d = Doubles({1});
+    const mxArray* cell = in.Keep(mxCreateCellMatrix(1, 1));
+    ExpectError(1, {in.Make(mxINT8_CLASS, {-1}, 1, 1), in.Make(mxUINT8_CLASS, {255}, 1, 1)}, id,
+                message);
+    ExpectError(1, {cell, d}, id, message);
+    ExpectError(1, {d, cell}, id, message);
+    ExpectError(1, {d, Singles({1})}, id, message);
+    ExpectError(1, {Logicals({1}), d}, id, message);
+    ExpectError(1, {in.Text("a"), in.Make(mxUINT16_CLASS, {97}, 1, 1)}, id, message);
+    ExpectError(1, {in.Empty(mxDOUBLE_CLASS), in.Empty(mxSINGLE_CLASS)}, id, message);
+    // Before complexity and sparsity.
+    ExpectError(1, {in.Keep(mxCreateDoubleMatrix(1, 1, mxCOMPLEX)), in.Make(mxINT8_CLASS, {1}, 1, 1)},
+                id, message);
+    ExpectError(1, {Singles({1}), in.Keep(mxCreateSparse(1, 1, 1, mxREAL))}, id, message);
+    ExpectError(1, {in.Keep(mxCreateSparseLogicalMatrix(1, 1, 1)), d}, id, message);
+    ExpectError(0, {in.Keep(host::MakeFunctionHandle()), d}, id, message);
+}
+
+TEST_F(HasCommon, ComplexAndSparseAreRefused)
+{
+    const char* id = "Vantrel:hasCommon:Complex";
+    const char* message = "*** hasCommon[mex]: Complex and sparse arrays are not handled.";
+    const mxArray* one = Doubles({1});
+    const mxArray* complexOne = in.Keep(mxCreateDoubleMatrix(1, 1, mxCOMPLEX));
+    mxGetPr(complexOne)[0] = 1;
+    mxGetPi(complexOne)[0] = 1;
+    const mxArray* sparse = in.Keep(mxCreateSparse(2, 2, 1, mxREAL));
+    ExpectError(1, {one, complexOne}, id, message);
+    ExpectError(1, {complexOne, one}, id, message);
+    ExpectError(1, {sparse, one}, id, message);
+    ExpectError(1, {one, sparse}, id, message);
+    ExpectError(1, {sparse, sparse}, id, message);
+    ExpectError(1, {in.Keep(mxCreateNumericMatrix(0, 0, mxSINGLE_CLASS, mxCOMPLEX)), Singles({1})},
+                id, message);
+    ExpectError(1, {Logicals({1}), in.Keep(mxCreateSparseLogicalMatrix(1, 1, 1))}, id, message);
+}
+
+TEST_F(HasCommon, OtherClassesAreRefusedLast)
+{
+    const char* id = "Vantrel:hasCommon:BadClass";
+    const char* message = "*** hasCommon[mex]: Inputs must be numeric, CHAR or LOGICAL.";
+    ExpectError(1, {in.Keep(mxCreateCellMatrix(1, 2)), in.Keep(mxCreateCellMatrix(2, 1))}, id,
+                message);
+    ExpectError(1, {in.Keep(mxCreateCellMatrix(0, 0)), in.Keep(mxCreateCellMatrix(0, 0))}, id,
+                message);
+    ExpectError(1, {in.Keep(mxCreateStructMatrix(1, 1, 0, nullptr)),
+                    in.Keep(mxCreateStructMatrix(1, 3, 0, nullptr))},
+                id, message);
+    const mxArray* handle = in.Keep(host::MakeFunctionHandle());
+    ExpectError(0, {handle, handle}, id, message);
+}
+
+// ---------------------------------------------------------------------------
+// The NaN self-test. The host can be told to hand out, as its NaN, a value
+// that is not a NaN: then the plug-in's own test must fail.
+
+const char* const kSelfTestId = "Vantrel:MachineDep:NaNFailed";
+const char* const kSelfTestMessage =
+    "Vantrel:hasCommon:: Test for NaNs failed. Try to recompile with flag:\n"
+    "  -DFPCHECK_64 or \n"
+    "  -DFPCHECK_32  (and -D_BIG_ENDIAN on demand) or\n"
+    "  -DFPCHECK_MATLAB\n";
+const char* const kSelfTestLine =
+    "Debug info: isnan_d(nan)=0 isnan_d(inf)=0 isnan_f(nan)=0 isnan_f(inf)=0\n";
+
+class HasCommonSelfTest : public HasCommon {
+protected:
+    void TearDown() override
+    {
+        host::SetBrokenNaN(false);
+        HasCommon::TearDown();
+    }
+    // "clear hasCommon": the next call is the first after loading.
+    void Reload()
+    {
+        host::Release();
+        host::Unload(plugin_);
+        std::string error;
+        plugin_ = host::Load(ts::PluginPath(name_), &error);
+        ASSERT_NE(plugin_, nullptr) << error;
+    }
+    void ExpectSelfTestFails(const std::vector<const mxArray*>& inputs, int nlhs = 1)
+    {
+        host::CallResult r = Run(nlhs, inputs);
+        EXPECT_TRUE(r.raised);
+        EXPECT_EQ(r.id, kSelfTestId);
+        EXPECT_EQ(r.message, kSelfTestMessage);
+        EXPECT_EQ(r.printed, kSelfTestLine);
+    }
+};
+
+TEST_F(HasCommonSelfTest, FailsOnEveryCallUntilReloadedWithASoundNaN)
+{
+    host::SetBrokenNaN(true);
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    const mxArray* x = Doubles({1, 2});
+    ExpectSelfTestFails({x, x});
+    // Again on the next call, before any input or count is looked at.
+    ExpectSelfTestFails({x, x});
+    ExpectSelfTestFails({x, x, x}, 2);
+    ExpectSelfTestFails({});
+    ExpectSelfTestFails({in.Keep(mxCreateCellMatrix(1, 1)), x});
+
+    host::SetBrokenNaN(false);
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    EXPECT_EQ(Answer(x, Doubles({2})), 1);
+}
+
+TEST_F(HasCommonSelfTest, RunsBeforeTheCountsAndStopsOncePassed)
+{
+    ASSERT_NO_FATAL_FAILURE(Reload());
+    const mxArray* x = Doubles({kNaN, 2});
+    // The first call after loading: the self-test passes, silently, then the
+    // count check fails.
+    host::CallResult first = Run(1, {x, x, x});
+    EXPECT_EQ(first.id, "Vantrel:hasCommon:BadNInput");
+    EXPECT_EQ(first.printed, "");
+    // Passed once, it is not run again while the plug-in stays loaded: a
+    // broken NaN from the host now goes unnoticed, and the search, which
+    // never asks the host for a NaN, still answers soundly.
+    host::SetBrokenNaN(true);
+    EXPECT_EQ(Answer(x, Doubles({kNaN})), 1);
+    EXPECT_EQ(Answer(x, Doubles({3})), 0);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+function tf = hasCommon(A, B)
+%HASCOMMON Tell whether two arrays of one class share at least one value.
+%   tf = hasCommon(A, B)
+%
+%   Tells whether some element of A equals some element of B. The shapes
+%   and sizes of A and B play no part, and a NaN matches any other NaN.
+%   The same answer as any(ismember(A(:), B(:))) with NaNs matching each
+%   other, but A and B are read where they lie: nothing is allocated but
+%   the result, nothing is copied, sorted or hashed, the smaller array is
+%   taken element by element through the larger one, and the search stops
+%   at the first match.
+%
+%   Inputs:
+%     A, B    Arrays of any size and number of dimensions, also empty, of
+%             one and the same class: double, single, int8, uint8, int16,
+%             uint16, int32, uint32, int64, uint64, char or logical. Full
+%             and real (not sparse, not complex). No input is converted to
+%             the class of the other.
+%
+%   Output:
+%     tf      Logical scalar: true when at least one element of A matches
+%             an element of B; false otherwise, also when A or B or both
+%             are empty. It is produced also when no output is requested
+%             (ans).
+%
+%   When two elements match:
+%     double, single   Equal under IEEE comparison (so -0 matches +0 and
+%                      Inf matches Inf), or both NaN, whatever the sign and
+%                      payload of each NaN. Each class is compared at its
+%                      own precision.
+%     integers         Equal values (equal bit patterns at the class's
+%                      width; no conversion through double, so int64 and
+%                      uint64 values above 2^53 are told apart exactly).
+%     char             Equal character codes. In MATLAB a char element is
+%                      a UTF-16 code unit. In GNU Octave a char array holds
+%                      UTF-8 bytes, so the bytes are compared: a character
+%                      outside ASCII is several elements there, and two
+%                      different such characters that share a byte match.
+%     logical          Both true or both false.
+%
+%   Examples:
+%     hasCommon([1 2 3], [3; 4])         % true: shapes play no part
+%     hasCommon([1 2], [3 4 5])          % false
+%     hasCommon([NaN 1], [2 NaN])        % true: NaN matches NaN
+%     hasCommon(NaN, Inf)                % false
+%     hasCommon(-0, 0)                   % true
+%     hasCommon('abc', 'xyzc')           % true
+%     hasCommon(true, [false false])     % false
+%     hasCommon(int8([-1 4]), int8(4))   % true
+%     hasCommon([], [1 2])               % false
+%
+%   Errors (identifier: cause), checked in this order:
+%     Vantrel:MachineDep:NaNFailed       the NaN test failed on this
+%                                        machine (see the notes)
+%     Vantrel:hasCommon:BadNInput        not exactly 2 inputs
+%     Vantrel:hasCommon:BadNOutput       more than 1 output
+%     Vantrel:hasCommon:NotMatchingClass the classes of A and B differ,
+%                                        e.g. int8 and uint8, double and
+%                                        single, a cell and a double
+%     Vantrel:hasCommon:Complex          A or B is complex or sparse
+%     Vantrel:hasCommon:BadClass         both are of a class not accepted
+%                                        (cell, struct, function handle,
+%                                        objects)
+%     Vantrel:hasCommon:NotCompiled      the compiled plug-in is missing
+%                                        (see below)
+%
+%   Notes:
+%   - Before its first answer after loading, the plug-in proves on the
+%     running machine that its NaN test (a value is NaN when it compares
+%     unequal to itself) tells the host's NaN from Inf, in double and in
+%     single precision. If it does not, for instance because the plug-in
+%     was compiled with unsafe floating-point optimisation such as
+%     -ffast-math, a line "Debug info: ..." is printed and the error
+%     Vantrel:MachineDep:NaNFailed is raised on every call until the
+%     plug-in is cleared (clear hasCommon) and rebuilt. Once passed, the
+%     proof is not repeated while the plug-in stays loaded.
+%   - The search takes at most numel(A)*numel(B) comparisons; for large
+%     arrays with no common value, ismember (which sorts) may be faster.
+%
+%   The compiled plug-in (hasCommon.mexw64, .mexa64 or, in Octave,
+%   hasCommon.mex) lies beside this file and is what runs; this file holds
+%   the help text. Run buildToolbox in this folder to compile it.
+%
+%   See also ISMEMBER, INTERSECT, ANY, ISNAN, BUILDTOOLBOX.
+
+error('Vantrel:hasCommon:NotCompiled', ...
+    ['hasCommon: the compiled plug-in is missing. ', ...
+     'Run buildToolbox in the folder %s to compile it.'], ...
+    fileparts(mfilename('fullpath')));
+end
