@@ -137,6 +137,7 @@ show('hasCommon([1 2 3], [4 5])', hasCommon([1 2 3], [4 5]));
 show('hasCommon([1 NaN], [NaN 7])   (NaN matches NaN)', hasCommon([1 NaN], [NaN 7]));
 show('hasCommon(int8([-1 4]), int8(4))', hasCommon(int8([-1 4]), int8(4)));
 show('hasCommon(''abc'', ''xyz'')', hasCommon('abc', 'xyz'));
+show('hasCommon(-0, 0)   (-0 matches +0)', hasCommon(-0, 0));
 show('hasCommon([], [1 2])', hasCommon([], [1 2]));
 end
 
@@ -147,6 +148,7 @@ show('PackRow({[1 2], [], [3; 4], 5})', PackRow({[1 2], [], [3; 4], 5}));
 show('PackRow({''ab'', ''cd'', ''e''})', PackRow({'ab', 'cd', 'e'}));
 show('PackRow({uint8([1 2]), uint8(255)})', PackRow({uint8([1 2]), uint8(255)}));
 showError('PackRow({1, ''a''})', @() PackRow({1, 'a'}));
+showError('PackRow({1, 2i})   (nothing is dropped silently)', @() PackRow({1, 2i}));
 end
 
 %% ---- StampRead / StampWrite ---------------------------------------------
