@@ -76,9 +76,14 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
 #else
         mode = O_RDONLY;
 #endif
-    int fd = open(path, mode | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO would hang the session until a reader came.
+    int fd = open(path, mode | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
+#ifdef O_PATH
+    if (mode != O_PATH)
+#endif
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return (HANDLE)(intptr_t)(fd + 1);
 }
 

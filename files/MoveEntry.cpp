@@ -1,0 +1,92 @@
+// MoveEntry: rename or move a file, replacing an existing destination only
+// when asked to.
+//
+// [Status, Text] = MoveEntry(Source, Dest, Mode)
+//
+// The rename never replaces a destination by itself. When it fails, the
+// cause is found by existence tests; with forced replacement the destination
+// is removed (files only) and the rename tried once more. The outcome is a
+// status and text when outputs are asked for, an error otherwise.
+#include "../gateway/gateway.h"
+#include "../gateway/win_services.h"
+
+static const char* const kNoMemoryId = "Vantrel:MoveEntry:NoMemory";
+static const char* const kNoMemoryMessage = "*** MoveEntry[mex]: Cannot get memory for wchar string.";
+
+// Status codes; success is 1 and every failure negative.
+enum {
+    kRenamed = 1,
+    kNoSource = -1,
+    kDestExists = -2,
+    kDestKept = -3,
+    kUnknown = -4
+};
+
+static const char* StatusText(int status)
+{
+    switch (status) {
+    case kRenamed: return "";
+    case kNoSource: return "Source is not existing.";
+    case kDestExists: return "Destination is existing already.";
+    case kDestKept: return "Destination is write protected or a folder.";
+    default: return "Unknown problem.";
+    }
+}
+
+// The rename and, when it fails, the diagnosis: the first cause found
+// decides. The entries may change between the calls; the status then tells
+// what the tests saw.
+static int Rename(const WideChar* source, const WideChar* dest, bool force)
+{
+    if (_wrename(source, dest) == 0)
+        return kRenamed;
+    if (_waccess(source, 0) != 0)
+        return kNoSource;
+    if (_waccess(dest, 0) != 0)
+        return kUnknown;
+    if (!force)
+        return kDestExists;
+    if (_wremove(dest) != 0)
+        return kDestKept;
+    return _wrename(source, dest) == 0 ? kRenamed : kUnknown;
+}
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    if (nrhs < 2 || nrhs > 3)
+        mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadNInput",
+                          "*** MoveEntry[mex]: 2 or 3 inputs required.");
+    if (nlhs > 2)
+        mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadNOutput", "*** MoveEntry[mex]: 2 outputs allowed.");
+    if (!mxIsChar(prhs[0]) || !mxIsChar(prhs[1]))
+        mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadInputType",
+                          "*** MoveEntry[mex]: Inputs must be strings.");
+    bool force = false;
+    if (nrhs == 3) {
+        if (!mxIsChar(prhs[2]))
+            mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadTypeInput3",
+                              "*** MoveEntry[mex]: 3rd input [Mode] must be a string.");
+        if (!mxIsEmpty(prhs[2])) {
+            unsigned int key = FirstCharUnit(prhs[2]);
+            force = key == 'F' || key == 'f';
+        }
+    }
+
+    WideChar* source = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
+    WideChar* dest = MakeWideName(prhs[1], kNoMemoryId, kNoMemoryMessage);
+    int status = Rename(source, dest, force);
+
+    if (nlhs > 0) {
+        plhs[0] = mxCreateDoubleScalar((double)status);
+        if (nlhs > 1)
+            plhs[1] = mxCreateString(StatusText(status));
+    } else if (status != kRenamed) {
+        char* shownSource = WideToUtf8(source, kNoMemoryId, kNoMemoryMessage);
+        char* shownDest = WideToUtf8(dest, kNoMemoryId, kNoMemoryMessage);
+        mexErrMsgIdAndTxt("Vantrel:MoveEntry:Failed",
+                          "*** MoveEntry[mex]: Cannot rename file: %s\n    Source: %s\n    Dest:   %s",
+                          StatusText(status), shownSource, shownDest);
+    }
+    mxFree(source);
+    mxFree(dest);
+}

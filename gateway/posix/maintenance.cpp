@@ -1,0 +1,363 @@
+// File length, rename, existence and removal on POSIX hosts.
+#include "posix_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/syscall.h>
+#endif
+
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
+
+// Windows lets a file pointer stand anywhere at or after the start, but
+// lseek refuses positions beyond the largest file of the file system. Such a
+// pointer is recorded on the open file itself by the append flag, which
+// CreateFileW never sets and nothing here writes through, so that the next
+// SetEndOfFile fails there instead of cutting the file at the old position.
+static const int kPointerBeyondLimit = O_APPEND;
+
+static bool SetPointerBeyondLimit(int fd, bool beyond)
+{
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return false;
+    int wanted = beyond ? flags | kPointerBeyondLimit : flags & ~kPointerBeyondLimit;
+    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+DWORD GetFileAttributesW(LPCWSTR name)
+{
+    char path[PATH_MAX];
+    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0)
+        return INVALID_FILE_ATTRIBUTES;
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+            return FILE_ATTRIBUTE_REPARSE_POINT;
+        return INVALID_FILE_ATTRIBUTES;
+    }
+    DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        attributes |= FILE_ATTRIBUTE_READONLY;
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+}
+
+BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
+                      DWORD method)
+{
+    if (handle == INVALID_HANDLE_VALUE || handle == NULL) {
+        errno = EBADF;
+        return 0;
+    }
+    int fd = HandleToFd(handle);
+    int64_t base = 0;
+    if (method == FILE_END) {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return 0;
+        base = (int64_t)st.st_size;
+    } else if (method != FILE_BEGIN) {
+        errno = EINVAL;
+        return 0;
+    }
+    int64_t position;
+    // Overflow wraps to a negative position on Windows, which fails as well.
+    if (__builtin_add_overflow(base, (int64_t)distance.QuadPart, &position) || position < 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    bool beyond = false;
+    if (lseek(fd, (off_t)position, SEEK_SET) == (off_t)-1) {
+        // EINVAL on a position at or after the start: beyond what the file
+        // system can hold, but a valid pointer all the same.
+        if (errno != EINVAL)
+            return 0;
+        beyond = true;
+    }
+    if (!SetPointerBeyondLimit(fd, beyond))
+        return 0;
+    if (newPosition != NULL)
+        newPosition->QuadPart = position;
+    return 1;
+}
+
+BOOL SetEndOfFile(HANDLE handle)
+{
+    if (handle == INVALID_HANDLE_VALUE || handle == NULL) {
+        errno = EBADF;
+        return 0;
+    }
+    int fd = HandleToFd(handle);
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return 0;
+    if (flags & kPointerBeyondLimit) {
+        errno = EFBIG;
+        return 0;
+    }
+    off_t position = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (position == (off_t)-1 || fstat(fd, &st) != 0)
+        return 0;
+    // Growing a file past the process's file size limit raises SIGXFSZ,
+    // which ends the host session: refuse it here as the disk being full.
+    if (position > st.st_size) {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            (uint64_t)position > (uint64_t)limit.rlim_cur) {
+            errno = EFBIG;
+            return 0;
+        }
+    }
+    return ftruncate(fd, position) == 0;
+}
+
+// The folder part of a path (up to the last separator) in `out`, "." when
+// there is none, and a pointer to the last component in `path`.
+static const char* SplitLast(const char* path, char* out, size_t size)
+{
+    size_t n = strlen(path);
+    while (n > 1 && path[n - 1] == '/')
+        n--;
+    size_t cut = n;
+    while (cut > 0 && path[cut - 1] != '/')
+        cut--;
+    if (cut == 0) {
+        snprintf(out, size, ".");
+    } else {
+        size_t keep = cut > 1 ? cut - 1 : 1;  // "/" stays "/"
+        if (keep >= size)
+            keep = size - 1;
+        memcpy(out, path, keep);
+        out[keep] = 0;
+    }
+    return path + cut;
+}
+
+// True when both names lead to one and the same directory entry, so that a
+// rename between them has nothing to do. Two hard links of one file are two
+// entries: Windows refuses a rename between them, and so does this.
+static bool SameEntry(const char* oldPath, const char* newPath)
+{
+    struct stat a, b;
+    if (lstat(oldPath, &a) != 0 || lstat(newPath, &b) != 0)
+        return false;
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+        return false;
+    if (S_ISDIR(a.st_mode) || a.st_nlink == 1)
+        return true;
+    char oldFolder[PATH_MAX], newFolder[PATH_MAX];
+    const char* oldLast = SplitLast(oldPath, oldFolder, sizeof oldFolder);
+    const char* newLast = SplitLast(newPath, newFolder, sizeof newFolder);
+    size_t oldLen = strcspn(oldLast, "/"), newLen = strcspn(newLast, "/");
+    if (oldLen != newLen || memcmp(oldLast, newLast, oldLen) != 0)
+        return false;
+    struct stat fa, fb;
+    return stat(oldFolder, &fa) == 0 && stat(newFolder, &fb) == 0 && fa.st_dev == fb.st_dev &&
+           fa.st_ino == fb.st_ino;
+}
+
+// rename(2) without replacing: the kernel's own no-replace rename where there
+// is one, else a new hard link (which fails on an existing name) and the
+// removal of the old one.
+static int RenameNoReplace(const char* oldPath, const char* newPath)
+{
+#if defined(__linux__) && defined(SYS_renameat2)
+    const unsigned int renameNoReplace = 1;  // RENAME_NOREPLACE
+    if (syscall(SYS_renameat2, AT_FDCWD, oldPath, AT_FDCWD, newPath, renameNoReplace) == 0)
+        return 0;
+    // EINVAL also means that this file system lacks the flag.
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#endif
+    struct stat st;
+    if (lstat(oldPath, &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode)) {
+        // Folders cannot be linked. rename(2) onto an existing folder replaces
+        // it only when it is empty, and onto anything else fails; so the test
+        // before it can at worst let an empty folder made meanwhile be lost.
+        if (lstat(newPath, &st) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (errno != ENOENT)
+            return -1;
+        return rename(oldPath, newPath);
+    }
+    if (linkat(AT_FDCWD, oldPath, AT_FDCWD, newPath, 0) != 0)
+        return -1;
+    if (unlink(oldPath) != 0) {
+        int saved = errno;
+        unlink(newPath);  // the file keeps its old name only
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+// Writes all of `size` bytes, across short writes and interruptions.
+static bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= (size_t)n;
+    }
+    return true;
+}
+
+// The copy of a move to another file system: contents, permissions and
+// times into a new file that must not exist yet; on any failure the partial
+// copy is removed again. The source is not touched.
+static bool CopyToNewFile(const char* oldPath, const char* newPath, const struct stat* st)
+{
+    int in = open(oldPath, O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    int out = open(newPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st->st_mode & 07777);
+    if (out < 0) {
+        int saved = errno;
+        close(in);
+        errno = saved;
+        return false;
+    }
+    char buffer[32768];
+    bool ok = true;
+    for (;;) {
+        ssize_t n = read(in, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (!WriteAll(out, buffer, (size_t)n)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        // The owner can be kept only by the super-user; that failing is no
+        // reason to fail the move.
+        if (fchown(out, st->st_uid, st->st_gid) != 0)
+            errno = 0;
+#ifdef __APPLE__
+        struct timespec times[2] = {st->st_atimespec, st->st_mtimespec};
+#else
+        struct timespec times[2] = {st->st_atim, st->st_mtim};
+#endif
+        ok = fchmod(out, st->st_mode & 07777) == 0 && futimens(out, times) == 0 &&
+             fsync(out) == 0;
+    }
+    int saved = errno;
+    if (close(out) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    close(in);
+    if (!ok) {
+        unlink(newPath);
+        errno = saved;
+    }
+    return ok;
+}
+
+// As the run-time library on Windows does, a file (or a link) moves to
+// another file system by a copy and the removal of the source. Folders do
+// not move there.
+static int MoveAcrossFileSystems(const char* oldPath, const char* newPath)
+{
+    struct stat st;
+    if (lstat(oldPath, &st) != 0)
+        return -1;
+    if (S_ISLNK(st.st_mode)) {
+        char target[PATH_MAX];
+        ssize_t n = readlink(oldPath, target, sizeof target - 1);
+        if (n < 0)
+            return -1;
+        target[n] = 0;
+        if (symlink(target, newPath) != 0)  // fails on an existing name
+            return -1;
+    } else if (S_ISREG(st.st_mode)) {
+        if (!CopyToNewFile(oldPath, newPath, &st))
+            return -1;
+    } else {
+        errno = EXDEV;
+        return -1;
+    }
+    if (unlink(oldPath) != 0) {
+        int saved = errno;
+        unlink(newPath);  // the entry keeps its old name only
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+int _wrename(const WideChar* oldName, const WideChar* newName)
+{
+    char oldPath[PATH_MAX], newPath[PATH_MAX];
+    if (!WideNameToPath(oldName, oldPath, sizeof oldPath) ||
+        !WideNameToPath(newName, newPath, sizeof newPath) || oldPath[0] == 0 || newPath[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (RenameNoReplace(oldPath, newPath) == 0)
+        return 0;
+    if (errno == EEXIST && SameEntry(oldPath, newPath))
+        return 0;
+    if (errno == EXDEV)
+        return MoveAcrossFileSystems(oldPath, newPath);
+    return -1;
+}
+
+int _waccess(const WideChar* name, int mode)
+{
+    char path[PATH_MAX];
+    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (mode == 0) {
+        struct stat st;
+        return lstat(path, &st) == 0 ? 0 : -1;
+    }
+    int how = ((mode & 4) ? R_OK : 0) | ((mode & 2) ? W_OK : 0);
+    return access(path, how != 0 ? how : F_OK) == 0 ? 0 : -1;
+}
+
+int _wremove(const WideChar* name)
+{
+    char path[PATH_MAX];
+    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0) {
+        errno = ENOENT;
+        return -1;
+    }
+    struct stat st;
+    if (lstat(path, &st) != 0)
+        return -1;
+    if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        return -1;
+    }
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    // unlink never removes a folder, even one put there since the test.
+    return unlink(path) == 0 ? 0 : -1;
+}

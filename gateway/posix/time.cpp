@@ -1,0 +1,199 @@
+// File times and time-zone conversions on POSIX hosts.
+#include "posix_internal.h"
+#include "calendar.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+// Seconds from 1601-01-01 to 1970-01-01, and ticks in a second.
+static const int64_t kEpochSeconds = 11644473600LL;
+static const int64_t kTicksPerSecond = 10000000LL;
+
+static bool TimespecToFileTime(int64_t seconds, int64_t nanoseconds, FILETIME* out)
+{
+    // Windows times are signed: what lies before 1601 or beyond 2^63 ticks
+    // has no FILETIME.
+    if (seconds < -kEpochSeconds || seconds > INT64_MAX / kTicksPerSecond - kEpochSeconds ||
+        nanoseconds < 0 || nanoseconds >= 1000000000)
+        return false;
+    uint64_t ticks = (uint64_t)(seconds + kEpochSeconds) * (uint64_t)kTicksPerSecond +
+                     (uint64_t)nanoseconds / 100;
+    if (ticks > (uint64_t)INT64_MAX)
+        return false;
+    out->dwLowDateTime = (DWORD)ticks;
+    out->dwHighDateTime = (DWORD)(ticks >> 32);
+    return true;
+}
+
+static bool FileTimeToTimespec(const FILETIME* time, struct timespec* out)
+{
+    uint64_t ticks = CalendarTicks(time);
+    if (ticks >> 63)
+        return false;
+    out->tv_sec = (time_t)((int64_t)(ticks / kTicksPerSecond) - kEpochSeconds);
+    out->tv_nsec = (long)(ticks % kTicksPerSecond * 100);
+    return true;
+}
+
+// The three times of an open descriptor: birth (zero where the file system
+// keeps none), access, write.
+static bool ReadTimes(int fd, FILETIME times[3])
+{
+#if defined(__linux__) && defined(STATX_BTIME)
+    // A descriptor opened for the query only (O_PATH) is read by its name "".
+    struct statx sx;
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
+              STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
+        if ((sx.stx_mask & STATX_BTIME) &&
+            !TimespecToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec, &times[0]))
+            return false;
+        return TimespecToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec, &times[1]) &&
+               TimespecToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, &times[2]);
+    }
+    if (errno != ENOSYS)  // kernels before 4.11 have no statx
+        return false;
+#endif
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+#if defined(__APPLE__)
+    return TimespecToFileTime(st.st_birthtimespec.tv_sec, st.st_birthtimespec.tv_nsec,
+                              &times[0]) &&
+           TimespecToFileTime(st.st_atimespec.tv_sec, st.st_atimespec.tv_nsec, &times[1]) &&
+           TimespecToFileTime(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec, &times[2]);
+#else
+    return TimespecToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec, &times[1]) &&
+           TimespecToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, &times[2]);
+#endif
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
+{
+    FILETIME times[3] = {{0, 0}, {0, 0}, {0, 0}};
+    if (file == INVALID_HANDLE_VALUE || file == NULL || !ReadTimes(HandleToFd(file), times))
+        return 0;
+    if (creation != NULL)
+        *creation = times[0];
+    if (lastAccess != NULL)
+        *lastAccess = times[1];
+    if (lastWrite != NULL)
+        *lastWrite = times[2];
+    return 1;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite)
+{
+    // POSIX has no call that sets the birth time.
+    if (file == INVALID_HANDLE_VALUE || file == NULL || creation != NULL)
+        return 0;
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = 0;
+    times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
+    if ((lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
+        (lastWrite != NULL && !FileTimeToTimespec(lastWrite, &times[1])))
+        return 0;
+    return futimens(HandleToFd(file), times) == 0;
+}
+
+// The zone's offset from UTC in seconds at the instant `seconds` (since
+// 1970). Each call below runs tzset first, so that a TZ changed during the
+// session counts, as a changed zone does on Windows.
+static bool OffsetAt(int64_t seconds, int64_t* offset)
+{
+    time_t t = (time_t)seconds;
+    struct tm parts;
+    if (localtime_r(&t, &parts) == NULL)
+        return false;
+    *offset = parts.tm_gmtoff;
+    return true;
+}
+
+static BOOL ShiftByPresentOffset(const FILETIME* in, FILETIME* out, int sign)
+{
+    tzset();
+    int64_t offset;
+    if (!OffsetAt((int64_t)time(NULL), &offset))
+        return 0;
+    // Unsigned arithmetic wraps as the Windows call does.
+    uint64_t ticks = CalendarTicks(in) + (uint64_t)(sign * offset * kTicksPerSecond);
+    out->dwLowDateTime = (DWORD)ticks;
+    out->dwHighDateTime = (DWORD)(ticks >> 32);
+    return 1;
+}
+
+BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime)
+{
+    return ShiftByPresentOffset(fileTime, localFileTime, 1);
+}
+
+BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime)
+{
+    return ShiftByPresentOffset(localFileTime, fileTime, -1);
+}
+
+BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
+{
+    return CalendarSplit(fileTime, systemTime);
+}
+
+BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
+{
+    return CalendarJoin(systemTime, fileTime);
+}
+
+// Splits ticks + shift (seconds); fails when the sum lies before 1601.
+static BOOL SplitShifted(uint64_t ticks, int64_t shift, SYSTEMTIME* out)
+{
+    int64_t shifted = (int64_t)ticks + shift * kTicksPerSecond;
+    if (shifted < 0)
+        return 0;
+    FILETIME time;
+    time.dwLowDateTime = (DWORD)(uint64_t)shifted;
+    time.dwHighDateTime = (DWORD)((uint64_t)shifted >> 32);
+    return CalendarSplit(&time, out);
+}
+
+BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone,
+                                     const SYSTEMTIME* universalTime, SYSTEMTIME* localTime)
+{
+    FILETIME utc;
+    if (zone != NULL || !CalendarJoin(universalTime, &utc))
+        return 0;
+    tzset();
+    uint64_t ticks = CalendarTicks(&utc);
+    int64_t offset;
+    if (!OffsetAt((int64_t)(ticks / kTicksPerSecond) - kEpochSeconds, &offset))
+        return 0;
+    return SplitShifted(ticks, offset, localTime);
+}
+
+BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone,
+                                     const SYSTEMTIME* localTime, SYSTEMTIME* universalTime)
+{
+    FILETIME local;
+    if (zone != NULL || !CalendarJoin(localTime, &local))
+        return 0;
+    tzset();
+    uint64_t ticks = CalendarTicks(&local);
+    int64_t wall = (int64_t)(ticks / kTicksPerSecond) - kEpochSeconds;
+    // The offsets in force a day before and a day after; a wall-clock time
+    // matches an offset when the instant it gives has that offset.
+    int64_t before, after, atBefore, atAfter;
+    if (!OffsetAt(wall - 86400, &before) || !OffsetAt(wall + 86400, &after) ||
+        !OffsetAt(wall - before, &atBefore) || !OffsetAt(wall - after, &atAfter))
+        return 0;
+    bool beforeFits = atBefore == before, afterFits = atAfter == after;
+    int64_t offset;
+    if (beforeFits != afterFits)
+        offset = beforeFits ? before : after;
+    else
+        // Repeated by a change (both fit) or skipped by one (neither): the
+        // larger offset, daylight-saving time, as Windows takes it.
+        offset = before > after ? before : after;
+    return SplitShifted(ticks, -offset, universalTime);
+}
