@@ -1,0 +1,137 @@
+// StampWrite(FileName, TimeSpec, Time, TimeType): sets the creation,
+// last-access or last-write time of a file or folder and leaves the other two.
+#include "timetypes.h"
+
+#include <string.h>
+
+#define ERR_ID "Vantrel:StampWrite:"
+#define ERR_HEAD "*** StampWrite[mex]: "
+
+static const char* const kNoMemoryId = ERR_ID "NoMemory";
+static const char* const kNoMemoryMessage = ERR_HEAD "Cannot get memory for file name.";
+
+// The six elements of a double array that has exactly six, in storage order.
+// A sparse array stores only its nonzeros: it is read as the dense array it
+// stands for.
+static void ReadDateVector(const mxArray* array, double vector[6])
+{
+    const double* values = mxGetPr(array);
+    if (!mxIsSparse(array)) {
+        memcpy(vector, values, 6 * sizeof(double));
+        return;
+    }
+    for (int k = 0; k < 6; k++)
+        vector[k] = 0.0;
+    size_t rows = mxGetM(array), columns = mxGetN(array);
+    const mwIndex* ir = mxGetIr(array);
+    const mwIndex* jc = mxGetJc(array);
+    for (size_t j = 0; j < columns; j++) {
+        for (mwIndex k = jc[j]; k < jc[j + 1]; k++) {
+            size_t index = j * rows + (size_t)ir[k];
+            if (index < 6)
+                vector[index] = values[k];
+        }
+    }
+}
+
+// Closes the handle, then raises: no error leaves the file open.
+static void CloseAndRaise(HANDLE file, const char* id, const char* message)
+{
+    CloseHandle(file);
+    mexErrMsgIdAndTxt(id, "%s", message);
+}
+
+void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    (void)plhs;
+    // With four inputs the type is judged before anything else.
+    TimeType type = Local;
+    if (nrhs == 4) {
+        if (!mxIsChar(prhs[3]) || mxIsEmpty(prhs[3]))
+            mexErrMsgIdAndTxt(ERR_ID "BadType", ERR_HEAD "4th input [Type] must be a string.");
+        if (!TimeTypeFromLetter(KeyLetter(prhs[3]), &type))
+            mexErrMsgIdAndTxt(ERR_ID "BadInput4", ERR_HEAD "Unknown time type.");
+    } else if (nrhs != 3) {
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "3 or 4 inputs required.");
+    }
+    if (!mxIsChar(prhs[0]))
+        mexErrMsgIdAndTxt(ERR_ID "BadName", ERR_HEAD "1st input must be the file name.");
+    if (!mxIsChar(prhs[1]) || mxIsEmpty(prhs[1]))
+        mexErrMsgIdAndTxt(ERR_ID "BadTimeSpec", ERR_HEAD "2nd input is no time specifier.");
+    if (type == Native) {
+        if (!mxIsUint64(prhs[2]) || mxGetNumberOfElements(prhs[2]) != 1)
+            mexErrMsgIdAndTxt(ERR_ID "BadDateNumber", ERR_HEAD "3rd input must be a scalar UINT64.");
+    } else if (!mxIsDouble(prhs[2]) || mxGetNumberOfElements(prhs[2]) != 6) {
+        mexErrMsgIdAndTxt(ERR_ID "BadDateVector", ERR_HEAD "3rd input must be a date vector.");
+    }
+    if (nlhs != 0)
+        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "No outputs allowed.");
+
+    WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        // The name's buffers are left to the host's reclaim.
+        mexErrMsgIdAndTxt(ERR_ID "MissingFile", ERR_HEAD "File is missing or write protected: %s",
+                          WideToUtf8(name, kNoMemoryId, kNoMemoryMessage));
+    }
+    mxFree(name);
+
+    // The letter is read now but judged only after the conversion.
+    int which = KeyLetter(prhs[1]);
+
+    SYSTEMTIME parts = {0, 0, 0, 0, 0, 0, 0, 0};
+    if (type != Native) {
+        double vector[6];
+        ReadDateVector(prhs[2], vector);
+        DateVectorToSystemTime(vector, &parts);
+    }
+
+    FILETIME time = {0, 0};
+    switch (type) {
+    case Win: {
+        FILETIME local;
+        if (!SystemTimeToFileTime(&parts, &local))
+            CloseAndRaise(file, ERR_ID "BadWin_Sys2FileTime",
+                          ERR_HEAD "Time to FILETIME failed. Invalid date?");
+        if (!LocalFileTimeToFileTime(&local, &time))
+            CloseAndRaise(file, ERR_ID "BadWin_Local2UTC", ERR_HEAD "Local to UTC FILETIME failed!");
+        break;
+    }
+    case Local: {
+        SYSTEMTIME utc;
+        if (!TzSpecificLocalTimeToSystemTime(NULL, &parts, &utc))
+            CloseAndRaise(file, ERR_ID "BadLocal_UTC2SysTime",
+                          ERR_HEAD "Specific SYSTEMTIME to UTC failed. Invalid date?");
+        if (!SystemTimeToFileTime(&utc, &time))
+            CloseAndRaise(file, ERR_ID "BadLocal_Sys2FileTime", ERR_HEAD "Time to FILETIME failed!");
+        break;
+    }
+    case UTC:
+        if (!SystemTimeToFileTime(&parts, &time))
+            CloseAndRaise(file, ERR_ID "BadUTC_Sys2FileTime",
+                          ERR_HEAD "Time to FILETIME failed. Invalid date?");
+        break;
+    case Native:
+        time = FileTimeOfRaw(*(const uint64_t*)mxGetData(prhs[2]));
+        break;
+    default:
+        CloseAndRaise(file, ERR_ID "BadTypeSwitch",
+                      ERR_HEAD "Bad switch type - programming error!");
+    }
+
+    // The one time chosen; null keeps the other two as they are.
+    BOOL updated = 0;
+    if (which == 'c')
+        updated = SetFileTime(file, &time, NULL, NULL);
+    else if (which == 'a')
+        updated = SetFileTime(file, NULL, &time, NULL);
+    else if (which == 'w')
+        updated = SetFileTime(file, NULL, NULL, &time);
+    else
+        CloseAndRaise(file, ERR_ID "BadTimeSpec", ERR_HEAD "Bad TimeSpec!");
+    CloseHandle(file);
+    if (!updated)
+        mexErrMsgIdAndTxt(ERR_ID "SetTimeFailed",
+                          ERR_HEAD "Windows-API call StampWrite failed.");
+}

@@ -1,0 +1,1158 @@
+// StampWrite through the stand-in host, on real files and folders in a
+// temporary folder: the checks in their order, the date vector's rules
+// (truncation, modf, milliseconds with no carry, the low 16 bits, and NaN,
+// infinite and huge elements), every shape and storage of a date vector, the
+// zone rules, round trips with StampRead, only the chosen time changing,
+// names beyond ASCII, and no handle left open on any way out. The times are
+// checked against what the system itself reports.
+#include "test_support.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// ---- files, their times and the time zone, by UTF-16 names on every tier ----
+
+#ifdef _WIN32
+const char16_t kSep = u'\\';
+#else
+const char16_t kSep = u'/';
+#endif
+
+// Greek, CJK and a character outside the Basic Multilingual Plane.
+const std::u16string kWideLeaf = u"\u03bb\u4e2d\U0001F600";
+
+// 100 ns ticks from 1601 to 1970, per second, per millisecond.
+const uint64_t kEpochTicks = 116444736000000000ULL;
+const uint64_t kSecond = 10000000ULL;
+const uint64_t kMilli = 10000ULL;
+
+// 2000-01-01 00:00:00 UTC, and two dates on either side of a change of the
+// European zones: 2021-01-15 12:00 (winter) and 2021-07-15 12:00 (summer) UTC.
+const uint64_t k2000 = 125911584000000000ULL;
+const uint64_t kWinter = 132551856000000000ULL;
+const uint64_t kSummer = 132708240000000000ULL;
+
+std::string Utf8(const std::u16string& s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        unsigned long cp = s[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+            s[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            i++;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        if (cp < 0x80) {
+            out += (char)cp;
+        } else if (cp < 0x800) {
+            out += (char)(0xC0 | (cp >> 6));
+            out += (char)(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += (char)(0xE0 | (cp >> 12));
+            out += (char)(0x80 | ((cp >> 6) & 0x3F));
+            out += (char)(0x80 | (cp & 0x3F));
+        } else {
+            out += (char)(0xF0 | (cp >> 18));
+            out += (char)(0x80 | ((cp >> 12) & 0x3F));
+            out += (char)(0x80 | ((cp >> 6) & 0x3F));
+            out += (char)(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+#ifdef _WIN32
+std::wstring Os(const std::u16string& path) { return std::wstring(path.begin(), path.end()); }
+#else
+std::string Os(const std::u16string& path) { return Utf8(path); }
+#endif
+
+// The times of a file or folder as the system itself reports them:
+// creation, last access, last write. False when they cannot be read.
+bool OsTimes(const std::u16string& path, uint64_t times[3])
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileW(Os(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME t[3];
+    bool ok = GetFileTime(h, &t[0], &t[1], &t[2]) != 0;
+    CloseHandle(h);
+    for (int k = 0; ok && k < 3; k++)
+        times[k] = ((uint64_t)t[k].dwHighDateTime << 32) | t[k].dwLowDateTime;
+    return ok;
+#else
+    struct statx sx;
+    if (statx(AT_FDCWD, Os(path).c_str(), AT_STATX_SYNC_AS_STAT,
+              STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) != 0)
+        return false;
+    const struct statx_timestamp* t[3] = {&sx.stx_btime, &sx.stx_atime, &sx.stx_mtime};
+    for (int k = 0; k < 3; k++)
+        times[k] = (uint64_t)((int64_t)t[k]->tv_sec * (int64_t)kSecond + (int64_t)kEpochTicks) +
+                   t[k]->tv_nsec / 100;
+    if (!(sx.stx_mask & STATX_BTIME))
+        times[0] = 0;
+    return true;
+#endif
+}
+
+// Sets the last-access and last-write times (null: unchanged) through the
+// system, to the 100 ns.
+bool OsSetTimes(const std::u16string& path, const uint64_t* access, const uint64_t* write)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileW(Os(path).c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    FILETIME a = {(DWORD)(access ? *access : 0), (DWORD)(access ? *access >> 32 : 0)};
+    FILETIME w = {(DWORD)(write ? *write : 0), (DWORD)(write ? *write >> 32 : 0)};
+    bool ok = SetFileTime(h, nullptr, access ? &a : nullptr, write ? &w : nullptr) != 0;
+    CloseHandle(h);
+    return ok;
+#else
+    struct timespec ts[2];
+    const uint64_t* values[2] = {access, write};
+    for (int k = 0; k < 2; k++) {
+        if (values[k] == nullptr) {
+            ts[k].tv_sec = 0;
+            ts[k].tv_nsec = UTIME_OMIT;
+        } else {
+            int64_t ticks = (int64_t)*values[k];
+            int64_t fromEpoch = ticks - (int64_t)kEpochTicks;
+            int64_t sec = fromEpoch / (int64_t)kSecond;
+            int64_t rest = fromEpoch % (int64_t)kSecond;
+            if (rest < 0) {
+                rest += (int64_t)kSecond;
+                sec--;
+            }
+            ts[k].tv_sec = (time_t)sec;
+            ts[k].tv_nsec = (long)(rest * 100);
+        }
+    }
+    return utimensat(AT_FDCWD, Os(path).c_str(), ts, 0) == 0;
+#endif
+}
+
+bool OsMakeFile(const std::u16string& path)
+{
+#ifdef _WIN32
+    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD written = 0;
+    bool ok = WriteFile(h, "stamp", 5, &written, nullptr) && written == 5;
+    return CloseHandle(h) && ok;
+#else
+    int fd = open(Os(path).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, "stamp", 5) == 5;
+    return close(fd) == 0 && ok;
+#endif
+}
+
+bool OsMakeFolder(const std::u16string& path)
+{
+#ifdef _WIN32
+    return CreateDirectoryW(Os(path).c_str(), nullptr) != 0;
+#else
+    return mkdir(Os(path).c_str(), 0755) == 0;
+#endif
+}
+
+void OsRemove(const std::u16string& path)
+{
+#ifdef _WIN32
+    std::wstring p = Os(path);
+    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!DeleteFileW(p.c_str()))
+        RemoveDirectoryW(p.c_str());
+#else
+    std::string p = Os(path);
+    if (unlink(p.c_str()) != 0)
+        rmdir(p.c_str());
+#endif
+}
+
+bool OsIsFolder(const std::u16string& path)
+{
+#ifdef _WIN32
+    DWORD a = GetFileAttributesW(Os(path).c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    struct stat st;
+    return stat(Os(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+
+// A new folder under the system's temporary folder, or under `base`.
+std::u16string OsNewFolder(const std::u16string& base = u"")
+{
+#ifdef _WIN32
+    std::u16string root = base;
+    if (root.empty()) {
+        wchar_t buffer[MAX_PATH + 1];
+        DWORD n = GetTempPathW(MAX_PATH, buffer);
+        if (n == 0 || n > MAX_PATH)
+            return u"";
+        root.assign(buffer, buffer + n);
+        if (!root.empty() && root.back() == u'\\')
+            root.pop_back();
+    }
+    for (unsigned attempt = 0; attempt < 1000; attempt++) {
+        std::u16string name = root + kSep + u"vantrel-stamp-" +
+                              Ascii(std::to_string(GetCurrentProcessId()) + "-" +
+                                    std::to_string(GetTickCount64()) + "-" +
+                                    std::to_string(attempt));
+        if (CreateDirectoryW(Os(name).c_str(), nullptr))
+            return name;
+    }
+    return u"";
+#else
+    std::string root = Utf8(base);
+    if (root.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        root = tmp && *tmp ? tmp : "/tmp";
+    }
+    std::string pattern = root + "/vantrel-stamp-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back(0);
+    if (mkdtemp(buffer.data()) == nullptr)
+        return u"";
+    return Ascii(buffer.data());  // the folders used here have ASCII names
+#endif
+}
+
+// A file system that holds every FILETIME (tmpfs), or "" when there is none.
+std::u16string WideRangeRoot()
+{
+#ifdef _WIN32
+    const std::u16string root = u"Z:\\dev\\shm";
+#else
+    const std::u16string root = u"/dev/shm";
+#endif
+    return OsIsFolder(root) ? root : u"";
+}
+
+// Whether the process's zone is Europe/Berlin, and whether daylight saving is
+// in force there now. Natively the zone is set per test (ZoneScope); under
+// Wine the zone is read once, when the process starts.
+#ifdef _WIN32
+bool ZoneIsBerlin()
+{
+    TIME_ZONE_INFORMATION zone;
+    DWORD id = GetTimeZoneInformation(&zone);
+    return id != TIME_ZONE_ID_INVALID && zone.Bias == -60 && zone.DaylightBias == -60 &&
+           zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
+}
+bool SummerTimeNow()
+{
+    TIME_ZONE_INFORMATION zone;
+    return GetTimeZoneInformation(&zone) == TIME_ZONE_ID_DAYLIGHT;
+}
+const char* const kNeedsBerlin =
+    "Wine reads the time zone when the process starts: run this test with TZ=Europe/Berlin";
+#else
+bool SummerTimeNow()
+{
+    time_t now = time(nullptr);
+    struct tm parts;
+    return localtime_r(&now, &parts) != nullptr && parts.tm_isdst > 0;
+}
+#endif
+
+// Sets TZ for the life of the scope, natively; restores the previous value.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone)
+    {
+#ifndef _WIN32
+        const char* old = getenv("TZ");
+        had_ = old != nullptr;
+        if (had_)
+            old_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+#else
+        (void)zone;
+#endif
+    }
+    ~ZoneScope()
+    {
+#ifndef _WIN32
+        if (had_)
+            setenv("TZ", old_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+#endif
+    }
+    ZoneScope(const ZoneScope&) = delete;
+    ZoneScope& operator=(const ZoneScope&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Whether the plug-in left no handle open on `path`: natively the number of
+// open descriptors is what it was (`before`, from OpenDescriptors()); on
+// Windows an exclusive open succeeds.
+int OpenDescriptors()
+{
+#ifdef _WIN32
+    return 0;
+#else
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr)
+        return -1;
+    int n = 0;
+    while (readdir(d) != nullptr)
+        n++;
+    closedir(d);
+    return n;
+#endif
+}
+
+bool NoHandleLeft(const std::u16string& path, int before)
+{
+#ifdef _WIN32
+    (void)before;
+    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(h);
+    return true;
+#else
+    (void)path;
+    return before < 0 || OpenDescriptors() == before;
+#endif
+}
+
+const std::string kId = "Vantrel:StampWrite:";
+const std::string kHead = "*** StampWrite[mex]: ";
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const uint64_t kHour = 3600 * kSecond;
+
+// The FILETIME of a UTC calendar time, made by the system (timegm natively,
+// kernel32 on Windows) for the expected answers.
+uint64_t Ticks(int year, int month, int day, int hour, int minute, int second, int millis = 0)
+{
+#ifdef _WIN32
+    SYSTEMTIME st = {(WORD)year, (WORD)month, 0, (WORD)day, (WORD)hour, (WORD)minute,
+                     (WORD)second, (WORD)millis};
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&st, &ft)) {
+        ADD_FAILURE() << "no FILETIME for " << year << "-" << month << "-" << day;
+        return 0;
+    }
+    return ((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime;
+#else
+    struct tm parts = {};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = hour;
+    parts.tm_min = minute;
+    parts.tm_sec = second;
+    int64_t t = (int64_t)timegm(&parts);
+    return (uint64_t)((t + (int64_t)(kEpochTicks / kSecond)) * (int64_t)kSecond) +
+           (uint64_t)millis * kMilli;
+#endif
+}
+
+class StampWrite : public ts::PluginTest {
+protected:
+    StampWrite() : PluginTest("StampWrite") {}
+    void SetUp() override
+    {
+        PluginTest::SetUp();
+        std::string error;
+        reader_ = host::Load(ts::PluginPath("StampRead"), &error);
+        ASSERT_NE(reader_, nullptr) << error;
+        folder_ = OsNewFolder();
+        ASSERT_FALSE(folder_.empty()) << "no temporary folder";
+        made_.push_back(folder_);
+    }
+    void TearDown() override
+    {
+        for (size_t k = made_.size(); k-- > 0;)
+            OsRemove(made_[k]);
+        host::Release();
+        if (reader_ != nullptr)
+            host::Unload(reader_);
+        PluginTest::TearDown();
+    }
+
+    std::u16string Path(const std::u16string& leaf) const { return folder_ + kSep + leaf; }
+    std::u16string NewEntry(const std::u16string& leaf, bool folder, uint64_t access,
+                            uint64_t write, const std::u16string& parent = u"")
+    {
+        std::u16string path = (parent.empty() ? folder_ : parent) + kSep + leaf;
+        bool made = folder ? OsMakeFolder(path) : OsMakeFile(path);
+        EXPECT_TRUE(made) << "cannot make " << Utf8(path);
+        if (made)
+            made_.push_back(path);
+        EXPECT_TRUE(OsSetTimes(path, &access, &write)) << "cannot set the times of " << Utf8(path);
+        return path;
+    }
+    std::u16string NewFile(const std::u16string& leaf = u"f.txt", uint64_t access = kSummer,
+                           uint64_t write = kWinter)
+    {
+        return NewEntry(leaf, false, access, write);
+    }
+    std::vector<uint64_t> Os3(const std::u16string& path)
+    {
+        uint64_t t[3] = {0, 0, 0};
+        EXPECT_TRUE(OsTimes(path, t)) << "cannot read the times of " << Utf8(path);
+        return {t[0], t[1], t[2]};
+    }
+
+    // A call that must succeed; it has no output.
+    void Write(const std::vector<const mxArray*>& inputs)
+    {
+        host::CallResult r = Run(0, inputs);
+        EXPECT_FALSE(r.raised) << r.id << ": " << r.message;
+    }
+    // A call that must raise, leaving the file's times as they were and no
+    // handle open.
+    void ExpectRefused(const std::u16string& file, const std::vector<const mxArray*>& inputs,
+                       const std::string& id, const std::string& message)
+    {
+        std::vector<uint64_t> before = Os3(file);
+        int descriptors = OpenDescriptors();
+        ExpectError(0, inputs, kId + id, kHead + message);
+        EXPECT_TRUE(NoHandleLeft(file, descriptors)) << "a handle is left open";
+        EXPECT_EQ(Os3(file), before) << "the times changed";
+    }
+
+    // StampRead's answer: the raw values of the three times, or one date
+    // vector.
+    std::vector<uint64_t> ReadRaw(const std::u16string& path)
+    {
+        host::CallResult r = host::Call(reader_, 1, {in.Text(path), in.Text("n")});
+        for (const std::string& fault : r.faults)
+            ADD_FAILURE() << "StampRead: " << fault;
+        EXPECT_FALSE(r.raised) << r.id << ": " << r.message;
+        std::vector<uint64_t> raw;
+        for (int k = 0; !r.raised && k < 3; k++) {
+            const mxArray* f = mxGetFieldByNumber(r.outputs[0], 0, k);
+            EXPECT_TRUE(f != nullptr && mxIsUint64(f));
+            raw.push_back(f != nullptr ? *static_cast<const uint64_t*>(mxGetData(f)) : 0);
+        }
+        return raw;
+    }
+    // A copy of StampRead's date vector, as an input array of this test.
+    mxArray* ReadVector(const std::u16string& path, const char* type, const char* field)
+    {
+        host::CallResult r = host::Call(reader_, 1, {in.Text(path), in.Text(type), in.Text(field)});
+        for (const std::string& fault : r.faults)
+            ADD_FAILURE() << "StampRead: " << fault;
+        EXPECT_FALSE(r.raised) << r.id << ": " << r.message;
+        if (r.raised)
+            return in.Double({0, 0, 0, 0, 0, 0});
+        return in.Keep(mxDuplicateArray(r.outputs[0]));
+    }
+
+    mxArray* Raw(uint64_t value)
+    {
+        mxArray* a = in.Keep(mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL));
+        *static_cast<uint64_t*>(mxGetData(a)) = value;
+        return a;
+    }
+    mxArray* Doubles(size_t rows, size_t cols, const std::vector<double>& values)
+    {
+        mxArray* a = in.Keep(mxCreateDoubleMatrix(rows, cols, mxREAL));
+        std::memcpy(mxGetPr(a), values.data(), values.size() * sizeof(double));
+        return a;
+    }
+    // The sparse form of column-major `values`, zeros left out; one stored
+    // slot more than needed holds a value that would show if read.
+    mxArray* Sparse(size_t rows, size_t cols, const std::vector<double>& values)
+    {
+        size_t stored = 0;
+        for (double v : values)
+            stored += v != 0;
+        mxArray* a = in.Keep(mxCreateSparse(rows, cols, stored + 1, mxREAL));
+        double* pr = mxGetPr(a);
+        mwIndex* ir = mxGetIr(a);
+        mwIndex* jc = mxGetJc(a);
+        size_t k = 0;
+        for (size_t c = 0; c < cols; c++) {
+            jc[c] = k;
+            for (size_t r = 0; r < rows; r++) {
+                if (values[c * rows + r] != 0) {
+                    pr[k] = values[c * rows + r];
+                    ir[k++] = r;
+                }
+            }
+        }
+        jc[cols] = k;
+        pr[k] = 7777;
+        ir[k] = 0;
+        return a;
+    }
+
+    host::Plugin* reader_ = nullptr;
+    std::u16string folder_;
+    std::vector<std::u16string> made_;
+};
+
+// ---- the checks, in their order ---------------------------------------------
+
+TEST_F(StampWrite, ChecksRunInOrderWithTheirMessages)
+{
+    const std::u16string file = NewFile();
+    const mxArray* name = in.Text(file);
+    const mxArray* vec = in.Double({2021, 6, 15, 8, 5, 30});
+    const mxArray* number = in.Scalar(1);
+    const mxArray* w = in.Text("w");
+    const mxArray* missing = in.Text(Path(u"none.txt"));
+    mxArray* pair = in.Keep(mxCreateNumericMatrix(1, 2, mxUINT64_CLASS, mxREAL));
+    struct Case {
+        const char* what;
+        int nlhs;
+        std::vector<const mxArray*> inputs;
+        std::string id, message;
+    } cases[] = {
+        {"no input", 0, {}, "BadNInput", "3 or 4 inputs required."},
+        {"one input", 0, {name}, "BadNInput", "3 or 4 inputs required."},
+        {"two inputs", 0, {name, w}, "BadNInput", "3 or 4 inputs required."},
+        {"five inputs", 0, {name, w, vec, in.Text("u"), in.Text("u")}, "BadNInput",
+         "3 or 4 inputs required."},
+        {"numeric type", 0, {name, w, vec, number}, "BadType", "4th input [Type] must be a string."},
+        {"empty type", 0, {name, w, vec, in.Empty(mxCHAR_CLASS)}, "BadType",
+         "4th input [Type] must be a string."},
+        {"empty numeric type", 0, {name, w, vec, in.Empty(mxDOUBLE_CLASS)}, "BadType",
+         "4th input [Type] must be a string."},
+        {"type before name", 0, {number, w, vec, number}, "BadType",
+         "4th input [Type] must be a string."},
+        {"unknown type", 0, {name, w, vec, in.Text("x")}, "BadInput4", "Unknown time type."},
+        {"unknown type before name", 0, {number, number, number, in.Text("s")}, "BadInput4",
+         "Unknown time type."},
+        {"type lambda", 0, {name, w, vec, in.Text(u"\u03bb")}, "BadInput4", "Unknown time type."},
+        {"type before outputs", 1, {name, w, vec, in.Text("x")}, "BadInput4", "Unknown time type."},
+        {"numeric name", 0, {number, w, vec}, "BadName", "1st input must be the file name."},
+        {"name before specifier", 0, {number, number, number, in.Text("u")}, "BadName",
+         "1st input must be the file name."},
+        {"numeric specifier", 0, {name, number, vec}, "BadTimeSpec", "2nd input is no time specifier."},
+        {"empty specifier", 0, {name, in.Empty(mxCHAR_CLASS), vec}, "BadTimeSpec",
+         "2nd input is no time specifier."},
+        {"specifier before vector", 0, {name, in.Empty(mxCHAR_CLASS), number}, "BadTimeSpec",
+         "2nd input is no time specifier."},
+        {"uint64 with three inputs", 0, {name, w, Raw(1)}, "BadDateVector",
+         "3rd input must be a date vector."},
+        {"five elements", 0, {name, w, in.Double({2021, 6, 15, 8, 5}), in.Text("u")},
+         "BadDateVector", "3rd input must be a date vector."},
+        {"seven elements", 0, {name, w, in.Double({2021, 6, 15, 8, 5, 1, 1}), in.Text("l")},
+         "BadDateVector", "3rd input must be a date vector."},
+        {"single", 0, {name, w, in.Row(mxSINGLE_CLASS, {2021, 6, 15, 8, 5, 1}), in.Text("w")},
+         "BadDateVector", "3rd input must be a date vector."},
+        {"int32", 0, {name, w, in.Row(mxINT32_CLASS, {2021, 6, 15, 8, 5, 1})}, "BadDateVector",
+         "3rd input must be a date vector."},
+        {"char", 0, {name, w, in.Text("202106")}, "BadDateVector",
+         "3rd input must be a date vector."},
+        {"double scalar native", 0, {name, w, number, in.Text("n")}, "BadDateNumber",
+         "3rd input must be a scalar UINT64."},
+        {"two uint64", 0, {name, w, pair, in.Text("n")}, "BadDateNumber",
+         "3rd input must be a scalar UINT64."},
+        {"empty uint64", 0, {name, w, in.Empty(mxUINT64_CLASS), in.Text("native")},
+         "BadDateNumber", "3rd input must be a scalar UINT64."},
+        {"int64 native", 0, {name, w, in.Row(mxINT64_CLASS, {5}), in.Text("N")}, "BadDateNumber",
+         "3rd input must be a scalar UINT64."},
+        {"date vector native", 0, {name, w, vec, in.Text("n")}, "BadDateNumber",
+         "3rd input must be a scalar UINT64."},
+        {"vector before outputs", 1, {name, w, Raw(1)}, "BadDateVector",
+         "3rd input must be a date vector."},
+        {"one output", 1, {name, w, vec}, "BadNOutput", "No outputs allowed."},
+        {"outputs before the open", 1, {missing, w, vec, in.Text("u")}, "BadNOutput",
+         "No outputs allowed."},
+        {"specifier letter judged after the open", 0, {missing, in.Text("x"), vec}, "MissingFile",
+         "File is missing or write protected: " + Utf8(Path(u"none.txt"))},
+    };
+    std::vector<uint64_t> before = Os3(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectError(c.nlhs, c.inputs, kId + c.id, kHead + c.message);
+    }
+    EXPECT_EQ(Os3(file), before);
+}
+
+TEST_F(StampWrite, MissingNamesRaiseMissingFileWithTheName)
+{
+    const mxArray* vec = in.Double({2021, 6, 15, 8, 5, 30});
+    std::u16string missing = Path(u"none.txt");
+    ExpectError(0, {in.Text(missing), in.Text("w"), vec}, kId + "MissingFile",
+                kHead + "File is missing or write protected: " + Utf8(missing));
+    ExpectError(0, {in.Empty(mxCHAR_CLASS), in.Text("a"), vec, in.Text("u")}, kId + "MissingFile",
+                kHead + "File is missing or write protected: ");
+    std::u16string wide = Path(kWideLeaf + u"-none.txt");
+    ExpectError(0, {in.Text(wide), in.Text("w"), Raw(k2000), in.Text("n")}, kId + "MissingFile",
+                kHead + "File is missing or write protected: " + Utf8(wide));
+    std::u16string odd = Path(u"a");
+    odd += (char16_t)0xDC01;
+    ExpectError(0, {in.Text(odd), in.Text("w"), vec}, kId + "MissingFile",
+                kHead + "File is missing or write protected: " + Utf8(Path(u"a")) +
+                    "\xEF\xBF\xBD");
+}
+
+TEST_F(StampWrite, NoMemoryForTheName)
+{
+    const std::u16string file = NewFile();
+    std::vector<uint64_t> before = Os3(file);
+    host::FailAllocationNumber(1);
+    host::CallResult r = Run(0, {in.Text(file), in.Text("w"), in.Double({2021, 6, 15, 8, 5, 30})});
+    host::FailAllocationNumber(0);
+    EXPECT_TRUE(r.raised);
+    EXPECT_EQ(r.id, kId + "NoMemory");
+    EXPECT_EQ(r.message, kHead + "Cannot get memory for file name.");
+    EXPECT_EQ(Os3(file), before);
+}
+
+// ---- the date vector ----------------------------------------------------------
+
+// Any double array of six elements, read in storage order, real part only;
+// a sparse one as the dense array it stands for.
+TEST_F(StampWrite, DateVectorsOfEveryShapeAndStorage)
+{
+    const std::u16string file = NewFile();
+    const std::vector<double> v = {2021.9, 6.7, 15.2, 8, 5, 30.25};
+    const uint64_t expected = Ticks(2021, 6, 15, 8, 5, 30, 250);
+    mwSize dims3[3] = {1, 1, 6};
+    mxArray* cube = in.Keep(mxCreateNumericArray(3, dims3, mxDOUBLE_CLASS, mxREAL));
+    std::memcpy(mxGetPr(cube), v.data(), 6 * sizeof(double));
+    mxArray* complex = in.Keep(mxCreateDoubleMatrix(1, 6, mxCOMPLEX));
+    std::memcpy(mxGetPr(complex), v.data(), 6 * sizeof(double));
+    for (int k = 0; k < 6; k++)
+        mxGetPi(complex)[k] = 1000 + k;
+    struct Case {
+        const char* what;
+        const mxArray* vector;
+    } cases[] = {
+        {"row", Doubles(1, 6, v)},     {"column", Doubles(6, 1, v)},
+        {"2 by 3", Doubles(2, 3, v)},  {"3 by 2", Doubles(3, 2, v)},
+        {"1 by 1 by 6", cube},         {"complex", complex},
+        {"sparse row", Sparse(1, 6, v)}, {"sparse 2 by 3", Sparse(2, 3, v)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(OsSetTimes(file, nullptr, &kWinter));
+        Write({in.Text(file), in.Text("w"), c.vector, in.Text("u")});
+        EXPECT_EQ(Os3(file)[2], expected);
+    }
+    // A sparse vector with zeros: the hour and minute not stored are zero.
+    Write({in.Text(file), in.Text("w"), Sparse(3, 2, {2021, 6, 15, 0, 0, 30.25}), in.Text("u")});
+    EXPECT_EQ(Os3(file)[2], Ticks(2021, 6, 15, 0, 0, 30, 250));
+}
+
+// Each element truncated toward zero to 32 bits, the low 16 kept; the
+// seconds split with modf, the milliseconds rounded by adding 0.5, with no
+// carry; NaN, infinities and values beyond 32 bits refused as invalid.
+TEST_F(StampWrite, DateVectorRulesInUtc)
+{
+    const std::u16string file = NewFile();
+    const uint64_t at = Ticks(2021, 6, 15, 8, 5, 30, 250);
+    const std::string invalid = "Time to FILETIME failed. Invalid date?";
+    struct Case {
+        const char* what;
+        std::vector<double> vector;
+        uint64_t expected;  // 0: refused as an invalid date
+    } cases[] = {
+        {"truncation toward zero", {2021.999, 6.999, 15.999, 8.999, 5.999, 30.25}, at},
+        {"45.12 s", {2021, 6, 15, 8, 5, 45.12}, Ticks(2021, 6, 15, 8, 5, 45, 120)},
+        {"10.9994 s", {2021, 6, 15, 8, 5, 10.9994}, Ticks(2021, 6, 15, 8, 5, 10, 999)},
+        {"0.0004 s", {2021, 6, 15, 8, 5, 0.0004}, Ticks(2021, 6, 15, 8, 5, 0, 0)},
+        {"59.9996 s: 1000 ms, no carry", {2021, 6, 15, 8, 5, 59.9996}, 0},
+        {"negative seconds", {2021, 6, 15, 8, 5, -0.5}, 0},
+        {"year + 65536", {2021 + 65536, 6, 15, 8, 5, 30.25}, at},
+        {"year - 65536", {2021 - 65536, 6, 15, 8, 5, 30.25}, at},
+        {"month + 65536", {2021, 6 + 65536, 15, 8, 5, 30.25}, at},
+        {"seconds + 65536", {2021, 6, 15, 8, 5, 30.25 + 65536}, at},
+        {"seconds + 65536 reach 60", {2021, 6, 15, 8, 5, 60.25 + 65536}, 0},
+        {"minute -2^31 (low bits 0)", {2021, 6, 15, 8, -2147483648.0, 30.25},
+         Ticks(2021, 6, 15, 8, 0, 30, 250)},
+        {"minute below -2^31", {2021, 6, 15, 8, -2147483649.0, 30.25}, 0},
+        {"minute 2^31 - 1 (low bits 0xFFFF)", {2021, 6, 15, 8, 2147483647.0, 30.25}, 0},
+        {"minute 2^31", {2021, 6, 15, 8, 2147483648.0, 30.25}, 0},
+        {"month -1 (65535)", {2021, -1, 15, 8, 5, 30.25}, 0},
+        {"month 0", {2021, 0, 15, 8, 5, 30.25}, 0},
+        {"month 13", {2021, 13, 15, 8, 5, 30.25}, 0},
+        {"day 0", {2021, 6, 0, 8, 5, 30.25}, 0},
+        {"31 June", {2021, 6, 31, 8, 5, 30.25}, 0},
+        {"29 February of a leap year", {2020, 2, 29, 8, 5, 30.25}, Ticks(2020, 2, 29, 8, 5, 30, 250)},
+        {"hour 24", {2021, 6, 15, 24, 5, 30.25}, 0},
+        {"minute 60", {2021, 6, 15, 8, 60, 30.25}, 0},
+        {"year 1600", {1600, 12, 31, 23, 59, 59}, 0},
+        {"year 1e10", {1e10, 6, 15, 8, 5, 30.25}, 0},
+        {"NaN year", {kNaN, 6, 15, 8, 5, 30.25}, 0},
+        {"NaN month", {2021, kNaN, 15, 8, 5, 30.25}, 0},
+        {"NaN day", {2021, 6, kNaN, 8, 5, 30.25}, 0},
+        {"NaN hour", {2021, 6, 15, kNaN, 5, 30.25}, 0},
+        {"NaN minute", {2021, 6, 15, 8, kNaN, 30.25}, 0},
+        {"NaN seconds", {2021, 6, 15, 8, 5, kNaN}, 0},
+        {"infinite minute", {2021, 6, 15, 8, kInf, 30.25}, 0},
+        {"infinite seconds", {2021, 6, 15, 8, 5, kInf}, 0},
+        {"minus infinite seconds", {2021, 6, 15, 8, 5, -kInf}, 0},
+        {"minus infinite hour", {2021, 6, 15, -kInf, 5, 30.25}, 0},
+        {"huge seconds", {2021, 6, 15, 8, 5, 1e300}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const mxArray* vec = in.Double({c.vector[0], c.vector[1], c.vector[2], c.vector[3],
+                                        c.vector[4], c.vector[5]});
+        if (c.expected == 0) {
+            ExpectRefused(file, {in.Text(file), in.Text("w"), vec, in.Text("u")},
+                          "BadUTC_Sys2FileTime", invalid);
+        } else {
+            ASSERT_TRUE(OsSetTimes(file, nullptr, &kWinter));
+            Write({in.Text(file), in.Text("w"), vec, in.Text("u")});
+            EXPECT_EQ(Os3(file)[2], c.expected);
+        }
+    }
+}
+
+// The calendar refuses what Windows documents as invalid; Wine is more lenient
+// on two points, so this holds for the POSIX implementation.
+TEST_F(StampWrite, DatesOutsideTheWindowsCalendarAreRefused)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's SystemTimeToFileTime takes 29 February of any year and years up to "
+                    "32767, which Windows refuses";
+#else
+    const std::u16string file = NewFile();
+    for (std::vector<double> v : {std::vector<double>{2021, 2, 29, 8, 5, 30},
+                                  std::vector<double>{1900, 2, 29, 0, 0, 0},
+                                  std::vector<double>{30828, 1, 1, 0, 0, 0}}) {
+        SCOPED_TRACE(v[0]);
+        ExpectRefused(file, {in.Text(file), in.Text("w"), Doubles(1, 6, v), in.Text("u")},
+                      "BadUTC_Sys2FileTime", "Time to FILETIME failed. Invalid date?");
+    }
+    // The last valid date is taken (kept in full where the file system can).
+    std::u16string root = WideRangeRoot(), target = file;
+    if (!root.empty()) {
+        std::u16string folder = OsNewFolder(root);
+        ASSERT_FALSE(folder.empty());
+        made_.push_back(folder);
+        target = NewEntry(u"last.txt", false, kSummer, kWinter, folder);
+    }
+    Write({in.Text(target), in.Text("a"), in.Double({30827, 12, 31, 23, 59, 59.999}),
+           in.Text("u")});
+    if (!root.empty()) {
+        EXPECT_EQ(Os3(target)[1], 0x7FFF35F4F06C58F0ULL);
+    }
+#endif
+}
+
+TEST_F(StampWrite, InvalidDatesRaiseTheErrorOfTheirType)
+{
+    ZoneScope zone("Europe/Berlin");
+    const std::u16string file = NewFile();
+    const mxArray* name = in.Text(file);
+    for (const std::vector<double>& v :
+         {std::vector<double>{2021, 6, 15, 8, 5, 59.9996}, std::vector<double>{2021, 13, 1, 0, 0, 0},
+          std::vector<double>{kNaN, 6, 15, 8, 5, 0}}) {
+        SCOPED_TRACE(v[1]);
+        const mxArray* vec = Doubles(1, 6, v);
+        ExpectRefused(file, {name, in.Text("w"), vec}, "BadLocal_UTC2SysTime",
+                      "Specific SYSTEMTIME to UTC failed. Invalid date?");
+        ExpectRefused(file, {name, in.Text("a"), vec, in.Text("Local")}, "BadLocal_UTC2SysTime",
+                      "Specific SYSTEMTIME to UTC failed. Invalid date?");
+        ExpectRefused(file, {name, in.Text("w"), vec, in.Text("Win")}, "BadWin_Sys2FileTime",
+                      "Time to FILETIME failed. Invalid date?");
+        ExpectRefused(file, {name, in.Text("w"), vec, in.Text("UTC")}, "BadUTC_Sys2FileTime",
+                      "Time to FILETIME failed. Invalid date?");
+    }
+}
+
+TEST_F(StampWrite, LocalTimeWhoseUtcLeavesTheCalendar)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine's SystemTimeToFileTime takes the year 30828, which Windows refuses";
+#else
+    // The last local day of 30827 in New York is already 30828 in UTC.
+    ZoneScope zone("America/New_York");
+    const std::u16string file = NewFile();
+    ExpectRefused(file, {in.Text(file), in.Text("w"), in.Double({30827, 12, 31, 23, 30, 0})},
+                  "BadLocal_Sys2FileTime", "Time to FILETIME failed!");
+    // and 1601-01-01 in Berlin lies before 1601 in UTC
+    ZoneScope berlin("Europe/Berlin");
+    ExpectRefused(file, {in.Text(file), in.Text("w"), in.Double({1601, 1, 1, 0, 30, 0})},
+                  "BadLocal_UTC2SysTime", "Specific SYSTEMTIME to UTC failed. Invalid date?");
+#endif
+}
+
+// ---- letters, and the one time chosen -------------------------------------------
+
+TEST_F(StampWrite, LettersCountByTheirFirstCharacterInEitherCase)
+{
+    const std::u16string file = NewFile();
+    const mxArray* vec = in.Double({2001, 2, 3, 4, 5, 6.5});
+    const uint64_t at = Ticks(2001, 2, 3, 4, 5, 6, 500);
+    struct Case {
+        const char16_t* timeSpec;
+        int index;
+    } timeSpecs[] = {{u"Access", 1}, {u"a", 1}, {u"A", 1}, {u"\u0161", 1},  // 0x61 'a'
+                 {u"WRITE", 2},  {u"w", 2}, {u"write", 2}, {u"\u0157", 2}};  // 0x57 'W'
+    for (const Case& c : timeSpecs) {
+        SCOPED_TRACE(Utf8(c.timeSpec));
+        ASSERT_TRUE(OsSetTimes(file, &kSummer, &kWinter));
+        Write({in.Text(file), in.Text(c.timeSpec), vec, in.Text("UTC")});
+        std::vector<uint64_t> os = Os3(file);
+        EXPECT_EQ(os[c.index], at);
+        EXPECT_EQ(os[c.index == 1 ? 2 : 1], c.index == 1 ? kWinter : kSummer);
+    }
+    for (const char16_t* type : {u"UTC", u"u", u"U", u"universal", u"\u0155"}) {  // 0x55 'U'
+        SCOPED_TRACE(Utf8(type));
+        ASSERT_TRUE(OsSetTimes(file, nullptr, &kWinter));
+        Write({in.Text(file), in.Text("w"), vec, in.Text(type)});
+        EXPECT_EQ(Os3(file)[2], at);
+    }
+    for (const char16_t* type : {u"native", u"n", u"N", u"Nx"}) {
+        SCOPED_TRACE(Utf8(type));
+        ASSERT_TRUE(OsSetTimes(file, nullptr, &kWinter));
+        Write({in.Text(file), in.Text("w"), Raw(at + 4321), in.Text(type)});
+        EXPECT_EQ(Os3(file)[2], at + 4321);
+    }
+    // The creation letter reaches the creation time: POSIX refuses it.
+#ifndef _WIN32
+    for (const char16_t* timeSpec : {u"creation", u"C", u"\u0163"})  // 0x63 'c'
+        ExpectRefused(file, {in.Text(file), in.Text(timeSpec), vec, in.Text("u")}, "SetTimeFailed",
+                      "Windows-API call StampWrite failed.");
+#endif
+}
+
+TEST_F(StampWrite, LocalAndWinLettersSelectTheirRules)
+{
+    ZoneScope zone("Asia/Kolkata");  // UTC+5:30 all year
+#ifdef _WIN32
+    if (!ZoneIsBerlin())
+        GTEST_SKIP() << kNeedsBerlin;
+    const uint64_t localShift = kHour;  // 2021-01-15 lies in winter time
+    const uint64_t winShift = SummerTimeNow() ? 2 * kHour : kHour;
+#else
+    const uint64_t localShift = 11 * kHour / 2, winShift = localShift;
+#endif
+    const std::u16string file = NewFile();
+    const mxArray* vec = in.Double({2021, 1, 15, 12, 0, 0});
+    for (const char16_t* type : {u"Local", u"l", u"L", u"\u016C", u"", u"Win", u"w", u"W"}) {
+        SCOPED_TRACE(Utf8(type));
+        bool win = type[0] == u'W' || type[0] == u'w';
+        ASSERT_TRUE(OsSetTimes(file, nullptr, &kSummer));
+        if (type[0] == 0)
+            Write({in.Text(file), in.Text("w"), vec});  // three inputs: Local
+        else
+            Write({in.Text(file), in.Text("w"), vec, in.Text(type)});
+        EXPECT_EQ(Os3(file)[2], kWinter - (win ? winShift : localShift));
+    }
+}
+
+TEST_F(StampWrite, OnlyTheAccessTimeChanges)
+{
+    const std::u16string file = NewFile(u"f.txt", kSummer, kWinter);
+    std::vector<uint64_t> before = Os3(file);
+    Write({in.Text(file), in.Text("a"), Raw(k2000 + 1), in.Text("n")});
+    EXPECT_EQ(Os3(file), std::vector<uint64_t>({before[0], k2000 + 1, kWinter}));
+}
+
+TEST_F(StampWrite, OnlyTheWriteTimeChanges)
+{
+    const std::u16string file = NewFile(u"f.txt", kSummer, kWinter);
+    std::vector<uint64_t> before = Os3(file);
+    Write({in.Text(file), in.Text("w"), Raw(k2000 + 3), in.Text("n")});
+    std::vector<uint64_t> after = Os3(file);
+    EXPECT_EQ(after[1], kSummer);
+    EXPECT_EQ(after[2], k2000 + 3);
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine gives the write time as creation time on this file system: the "
+                    "creation time is not checked";
+#else
+    EXPECT_EQ(after[0], before[0]);
+#endif
+}
+
+TEST_F(StampWrite, CreationTimeCannotBeSetOnPosix)
+{
+    const std::u16string file = NewFile();
+#ifdef _WIN32
+    Write({in.Text(file), in.Text("c"), Raw(k2000), in.Text("n")});
+    GTEST_SKIP() << "under Wine the update of the creation time succeeds and the time stays: "
+                    "its value is not checked";
+#else
+    ExpectRefused(file, {in.Text(file), in.Text("c"), Raw(k2000), in.Text("n")}, "SetTimeFailed",
+                  "Windows-API call StampWrite failed.");
+    ExpectRefused(file, {in.Text(file), in.Text("Creation"), in.Double({2001, 1, 1, 0, 0, 0})},
+                  "SetTimeFailed", "Windows-API call StampWrite failed.");
+#endif
+}
+
+// ---- the time-specifier letter is judged last -------------------------------------
+
+TEST_F(StampWrite, UnknownTimeSpecIsJudgedAfterTheOpenAndTheConversion)
+{
+    const std::u16string file = NewFile();
+    const mxArray* good = in.Double({2021, 6, 15, 8, 5, 30});
+    std::u16string missing = Path(u"none.txt");
+    ExpectError(0, {in.Text(missing), in.Text("x"), good}, kId + "MissingFile",
+                kHead + "File is missing or write protected: " + Utf8(missing));
+    ExpectRefused(file, {in.Text(file), in.Text("x"), in.Double({2021, 13, 15, 8, 5, 30}),
+                         in.Text("u")},
+                  "BadUTC_Sys2FileTime", "Time to FILETIME failed. Invalid date?");
+    for (const char16_t* timeSpec : {u"x", u"s", u"\u03bb", u"Zeit"}) {
+        SCOPED_TRACE(Utf8(timeSpec));
+        ExpectRefused(file, {in.Text(file), in.Text(timeSpec), good, in.Text("u")}, "BadTimeSpec",
+                      "Bad TimeSpec!");
+        ExpectRefused(file, {in.Text(file), in.Text(timeSpec), Raw(k2000), in.Text("n")},
+                      "BadTimeSpec", "Bad TimeSpec!");
+    }
+}
+
+// ---- raw values -------------------------------------------------------------------
+
+TEST_F(StampWrite, RawValuesWithTheHighBitAreRefused)
+{
+    const std::u16string file = NewFile();
+    for (uint64_t raw : {0x8000000000000000ULL, 0x8000000000001000ULL})
+        ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(raw), in.Text("n")},
+                      "SetTimeFailed", "Windows-API call StampWrite failed.");
+}
+
+TEST_F(StampWrite, RawValuesAtTheEdgesOfTheRange)
+{
+    std::u16string root = WideRangeRoot();
+    if (root.empty())
+        GTEST_SKIP() << "no tmpfs here to hold times at the edges of the FILETIME range";
+    std::u16string folder = OsNewFolder(root);
+    ASSERT_FALSE(folder.empty());
+    made_.push_back(folder);
+    const std::u16string file = NewEntry(u"edge.txt", false, kSummer, kWinter, folder);
+    Write({in.Text(file), in.Text("w"), Raw(0x7FFFFFFFFFFFFFFFULL), in.Text("n")});
+    Write({in.Text(file), in.Text("a"), Raw(1), in.Text("n")});
+    EXPECT_EQ(Os3(file)[2], 0x7FFFFFFFFFFFFFFFULL);
+    EXPECT_EQ(Os3(file)[1], 1u);
+    Write({in.Text(file), in.Text("a"), Raw(0), in.Text("n")});
+#ifdef _WIN32
+    // Windows' own rule: a zero FILETIME in the update leaves the time.
+    EXPECT_EQ(Os3(file)[1], 1u);
+#else
+    EXPECT_EQ(Os3(file)[1], 0u);
+#endif
+}
+
+// ---- round trips with StampRead -----------------------------------------------------
+
+TEST_F(StampWrite, NativeRoundTripRestoresTheTimesBitForBit)
+{
+    const uint64_t access = kSummer + 1234567, write = kWinter + 7654321;
+    const std::u16string file = NewFile(u"f.txt", access, write);
+    std::vector<uint64_t> read = ReadRaw(file);
+    ASSERT_EQ(read, Os3(file));
+    ASSERT_TRUE(OsSetTimes(file, &k2000, &k2000));
+    Write({in.Text(file), in.Text("a"), Raw(read[1]), in.Text("n")});
+    Write({in.Text(file), in.Text("w"), Raw(read[2]), in.Text("n")});
+    EXPECT_EQ(ReadRaw(file), read);
+    EXPECT_EQ(Os3(file), std::vector<uint64_t>({read[0], access, write}));
+}
+
+TEST_F(StampWrite, UtcRoundTripRestoresTheTimesToTheMillisecond)
+{
+    const uint64_t access = kSummer + 1234567, write = kWinter + 7654321;
+    const std::u16string file = NewFile(u"f.txt", access, write);
+    mxArray* a = ReadVector(file, "u", "a");
+    mxArray* w = ReadVector(file, "u", "w");
+    ASSERT_TRUE(OsSetTimes(file, &k2000, &k2000));
+    Write({in.Text(file), in.Text("a"), a, in.Text("u")});
+    Write({in.Text(file), in.Text("w"), w, in.Text("u")});
+    std::vector<uint64_t> os = Os3(file);
+    EXPECT_EQ(os[1], access / kMilli * kMilli);
+    EXPECT_EQ(os[2], write / kMilli * kMilli);
+}
+
+TEST_F(StampWrite, LocalAndWinRoundTripsRestoreTheTimesToTheMillisecond)
+{
+    ZoneScope zone("Europe/Berlin");
+#ifdef _WIN32
+    if (!ZoneIsBerlin())
+        GTEST_SKIP() << kNeedsBerlin;
+#endif
+    const uint64_t access = kSummer + 1234567, write = kWinter + 7654321;
+    const std::u16string file = NewFile(u"f.txt", access, write);
+    for (const char* type : {"l", "w"}) {
+        SCOPED_TRACE(type);
+        mxArray* a = ReadVector(file, type, "a");
+        mxArray* w = ReadVector(file, type, "w");
+        ASSERT_TRUE(OsSetTimes(file, &k2000, &k2000));
+        Write({in.Text(file), in.Text("a"), a, in.Text(type)});
+        Write({in.Text(file), in.Text("w"), w, in.Text(type)});
+        std::vector<uint64_t> os = Os3(file);
+        EXPECT_EQ(os[1], access / kMilli * kMilli);
+        EXPECT_EQ(os[2], write / kMilli * kMilli);
+    }
+}
+
+// ---- the zone: offset of the moment against the rule of the date ----------------
+
+TEST_F(StampWrite, WinUsesTheOffsetOfNowAndLocalThatOfTheDate)
+{
+    ZoneScope zone("Europe/Berlin");
+#ifdef _WIN32
+    if (!ZoneIsBerlin())
+        GTEST_SKIP() << kNeedsBerlin;
+#endif
+    const std::u16string file = NewFile();
+    const uint64_t now = SummerTimeNow() ? 2 * kHour : kHour;
+    // 13:00 in January and 14:00 in July, Berlin time, are both 12:00 UTC by
+    // the rule of their dates.
+    const mxArray* winter = in.Double({2021, 1, 15, 13, 0, 0});
+    const mxArray* summer = in.Double({2021, 7, 15, 14, 0, 0});
+    Write({in.Text(file), in.Text("w"), winter, in.Text("l")});
+    EXPECT_EQ(Os3(file)[2], kWinter);
+    Write({in.Text(file), in.Text("w"), summer, in.Text("l")});
+    EXPECT_EQ(Os3(file)[2], kSummer);
+    Write({in.Text(file), in.Text("w"), winter, in.Text("w")});
+    EXPECT_EQ(Os3(file)[2], kWinter + kHour - now);
+    Write({in.Text(file), in.Text("w"), summer, in.Text("w")});
+    EXPECT_EQ(Os3(file)[2], kSummer + 2 * kHour - now);
+}
+
+// Local times that a change skips or repeats are taken as summer time.
+TEST_F(StampWrite, LocalTimesAroundTheChangesOfTheClock)
+{
+    ZoneScope zone("Europe/Berlin");
+#ifdef _WIN32
+    if (!ZoneIsBerlin())
+        GTEST_SKIP() << kNeedsBerlin;
+#endif
+    const std::u16string file = NewFile();
+    struct Case {
+        const char* what;
+        std::vector<double> local;
+        uint64_t utc;
+    } cases[] = {
+        {"before the spring change", {2019, 3, 31, 1, 59, 0}, Ticks(2019, 3, 31, 0, 59, 0)},
+        {"skipped in spring", {2019, 3, 31, 2, 30, 0}, Ticks(2019, 3, 31, 0, 30, 0)},
+        {"after the spring change", {2019, 3, 31, 3, 0, 0}, Ticks(2019, 3, 31, 1, 0, 0)},
+        {"before the autumn change", {2019, 10, 27, 1, 59, 0}, Ticks(2019, 10, 26, 23, 59, 0)},
+        {"repeated in autumn", {2019, 10, 27, 2, 30, 0}, Ticks(2019, 10, 27, 0, 30, 0)},
+        {"after the autumn change", {2019, 10, 27, 3, 0, 0}, Ticks(2019, 10, 27, 2, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write({in.Text(file), in.Text("w"), Doubles(1, 6, c.local), in.Text("l")});
+        EXPECT_EQ(Os3(file)[2], c.utc);
+    }
+}
+
+// ---- folders, names, refusals, handles ------------------------------------------------
+
+TEST_F(StampWrite, FolderTimesAreSet)
+{
+    const std::u16string folder = NewEntry(u"sub", true, kSummer, kWinter);
+    std::vector<uint64_t> before = Os3(folder);
+    Write({in.Text(folder), in.Text("w"), in.Double({2001, 2, 3, 4, 5, 6.5}), in.Text("u")});
+    Write({in.Text(folder), in.Text("a"), Raw(k2000 + 5), in.Text("n")});
+    std::vector<uint64_t> after = Os3(folder);
+    EXPECT_EQ(after[1], k2000 + 5);
+    EXPECT_EQ(after[2], Ticks(2001, 2, 3, 4, 5, 6, 500));
+#ifndef _WIN32
+    EXPECT_EQ(after[0], before[0]);
+#endif
+}
+
+TEST_F(StampWrite, NamesBeyondAsciiAreWritten)
+{
+    const std::u16string file = NewFile(kWideLeaf + u".txt");
+    const std::u16string folder = NewEntry(kWideLeaf, true, kSummer, kWinter);
+    for (const std::u16string& path : {file, folder}) {
+        SCOPED_TRACE(Utf8(path));
+        Write({in.Text(path), in.Text("w"), Raw(k2000 + 9), in.Text("n")});
+        Write({in.Text(path), in.Text("a"), in.Double({2001, 2, 3, 4, 5, 6}), in.Text("u")});
+        std::vector<uint64_t> os = Os3(path);
+        EXPECT_EQ(os[2], k2000 + 9);
+        EXPECT_EQ(os[1], Ticks(2001, 2, 3, 4, 5, 6));
+    }
+}
+
+TEST_F(StampWrite, ReadOnlyFileIsRefused)
+{
+    const std::u16string file = NewFile();
+#ifdef _WIN32
+    ASSERT_TRUE(SetFileAttributesW(Os(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    HANDLE probe = CreateFileW(Os(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool opens = probe != INVALID_HANDLE_VALUE;
+    if (opens)
+        CloseHandle(probe);
+#else
+    ASSERT_EQ(chmod(Os(file).c_str(), 0444), 0);
+    int probe = open(Os(file).c_str(), O_WRONLY);
+    bool opens = probe >= 0;
+    if (opens)
+        close(probe);
+#endif
+    if (opens)
+        GTEST_SKIP() << "a read-only file opens for writing here (the tests run as root)";
+    ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
+                  "File is missing or write protected: " + Utf8(file));
+}
+
+TEST_F(StampWrite, FileHeldWithoutSharingIsRefused)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "POSIX has no mandatory sharing: another open handle does not keep the file "
+                    "from being opened";
+#else
+    const std::u16string file = NewFile();
+    HANDLE held = CreateFileW(Os(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::vector<uint64_t> before = Os3(file);
+    ExpectError(0, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, kId + "MissingFile",
+                kHead + "File is missing or write protected: " + Utf8(file));
+    CloseHandle(held);
+    EXPECT_EQ(Os3(file), before);
+    Write({in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")});
+    EXPECT_EQ(Os3(file)[2], k2000);
+#endif
+}
+
+TEST_F(StampWrite, NoHandleIsLeftOpenAfterSuccess)
+{
+    const std::u16string file = NewFile();
+    int before = OpenDescriptors();
+    for (const char* type : {"l", "u", "w"}) {
+        Write({in.Text(file), in.Text("w"), in.Double({2001, 2, 3, 4, 5, 6}), in.Text(type)});
+        EXPECT_TRUE(NoHandleLeft(file, before)) << type;
+    }
+    Write({in.Text(file), in.Text("a"), Raw(k2000), in.Text("n")});
+    EXPECT_TRUE(NoHandleLeft(file, before));
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+function StampWrite(FileName, TimeSpec, Time, TimeType)
+%STAMPWRITE Set the creation, last-access or last-write time of a file or folder.
+%   StampWrite(FileName, TimeSpec, Time)
+%   StampWrite(FileName, TimeSpec, Time, TimeType)
+%
+%   Sets one of the three time stamps of a file or folder and leaves the
+%   other two as they are. The time is given as a date vector in local
+%   time or UTC, or as the raw Windows file time. Nothing is returned;
+%   every failure raises an error, and a failure leaves all three times as
+%   they were.
+%
+%   Inputs:
+%     FileName   Name of a file or folder, char array.
+%     TimeSpec   The time to set, char array; only its first character
+%                counts, in either case:
+%       'c'  creation time ('Creation')
+%       'a'  last-access time ('Access')
+%       'w'  last-write time ('Write')
+%     Time       For 'l', 'u' and 'w': a date vector [year month day hour
+%                minute seconds], any double array with exactly 6 elements
+%                read in storage order (row, column, matrix; a sparse one
+%                as the full array it stands for; of a complex one the real
+%                part). For 'n': a uint64 scalar.
+%     TimeType   Char array, not empty; only its first character counts,
+%                in either case. Absent: 'l'.
+%       'l'  Local time by the rule of the date (summer time for a date in
+%            summer). A local time that the change of the clock skips or
+%            repeats is taken as summer time.
+%       'w'  Local time by the offset of now, whatever the date.
+%       'u'  UTC.
+%       'n'  Native: the Windows FILETIME, 100-nanosecond ticks since
+%            1601-01-01 00:00 UTC, set bit for bit.
+%
+%   How a date vector becomes a time:
+%   - Year, month, day, hour and minute are truncated toward zero; the
+%     seconds are split into whole seconds and a fraction, which gives the
+%     milliseconds rounded to the nearest (45.12 gives 45 s and 120 ms).
+%     The milliseconds do not carry: seconds from 59.9995 on give 1000 ms,
+%     which is an invalid date.
+%   - Each field keeps the low 16 bits of its 32-bit value: a month of -1
+%     is 65535, invalid. NaN, Inf and values beyond the 32-bit range are
+%     invalid dates as well.
+%   - The date must be valid: years 1601 to 30827, months 1 to 12, a day
+%     that the month has (29 February in leap years only), hours 0 to 23,
+%     minutes and seconds 0 to 59. Otherwise the conversion error of the
+%     type is raised and the file is not changed.
+%   - StampRead(F, 'u', ...) written back with 'u' restores a time to the
+%     millisecond; StampRead(F, 'n', ...) written back with 'n' restores it
+%     bit for bit.
+%
+%   Examples:
+%     StampWrite('data.mat', 'w', [2021 6 15 8 5 30.25])       % local time
+%     StampWrite('data.mat', 'Access', [2021 6 15 6 5 30], 'UTC')
+%     StampWrite('copy.mat', 'w', StampRead('data.mat', 'n', 'w'), 'n')
+%     StampWrite(tempdir, 'w', datevec(now))                  % a folder
+%
+%   Errors (identifier: cause), checked in this order:
+%     Vantrel:StampWrite:BadType            4 inputs, and TimeType is not a
+%                                           char array or is empty
+%     Vantrel:StampWrite:BadInput4          TimeType's first character is
+%                                           none of w, u, n, l
+%     Vantrel:StampWrite:BadNInput          not 3 or 4 inputs
+%     Vantrel:StampWrite:BadName            FileName is not a char array
+%     Vantrel:StampWrite:BadTimeSpec        TimeSpec is not a char array or
+%                                           is empty ("no time specifier"),
+%                                           or, judged only after the file
+%                                           has been opened and the time
+%                                           converted, its first character
+%                                           is none of c, a, w ("Bad
+%                                           TimeSpec!")
+%     Vantrel:StampWrite:BadDateVector      'l', 'u', 'w': Time is not a
+%                                           double array of 6 elements
+%     Vantrel:StampWrite:BadDateNumber      'n': Time is not a uint64
+%                                           scalar
+%     Vantrel:StampWrite:BadNOutput         an output was asked for
+%     Vantrel:StampWrite:NoMemory           memory for the name could not
+%                                           be had
+%     Vantrel:StampWrite:MissingFile        the file or folder cannot be
+%                                           opened for writing: missing,
+%                                           read-only, held by another
+%                                           program, no access (the name is
+%                                           shown in the message)
+%     Vantrel:StampWrite:BadWin_Sys2FileTime, BadWin_Local2UTC,
+%     BadLocal_UTC2SysTime, BadLocal_Sys2FileTime, BadUTC_Sys2FileTime
+%                                           the date vector is no valid
+%                                           date in its type
+%     Vantrel:StampWrite:SetTimeFailed      the system refused the new time
+%     Vantrel:StampWrite:NotCompiled        the compiled plug-in is missing
+%                                           (see below)
+%
+%   Notes:
+%   - Only the first character counts, and of it only its low 8 bits (in
+%     GNU Octave, where char arrays hold UTF-8 bytes, its first byte).
+%   - A raw value with the high bit set is no valid time and is refused
+%     (SetTimeFailed); on Windows 0 and 0xFFFFFFFFFFFFFFFF have a meaning
+%     of their own to the system (keep the time; stop updating it for this
+%     handle) and change nothing.
+%   - A file system keeps a time at its own resolution and within its own
+%     range (ext4, for one, from 1901 to 2446; FAT to 2 seconds): a time
+%     beyond them is stored as the nearest one it can hold.
+%
+%   On Linux, macOS and other POSIX systems (MATLAB and GNU Octave):
+%   - The creation time cannot be set: 'c' raises SetTimeFailed and
+%     changes nothing.
+%   - Setting a time needs ownership of the file or folder (or the
+%     super-user), besides write access to a file. A read-only file is
+%     refused with MissingFile, except for the super-user.
+%   - POSIX has no mandatory sharing: a file that another program holds
+%     open is changed all the same.
+%   - Local times follow the TZ environment variable when it is set, at
+%     the moment of the call, else the system's zone.
+%
+%   The compiled plug-in (StampWrite.mexw64, .mexa64 or, in Octave,
+%   StampWrite.mex) lies beside this file and is what runs; this file holds
+%   the help text. Run buildToolbox in this folder to compile it.
+%
+%   See also STAMPREAD, DATEVEC, BUILDTOOLBOX.
+
+error('Vantrel:StampWrite:NotCompiled', ...
+    ['StampWrite: the compiled plug-in is missing. ', ...
+     'Run buildToolbox in the folder %s to compile it.'], ...
+    fileparts(mfilename('fullpath')));
+end
