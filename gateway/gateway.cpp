@@ -15,13 +15,9 @@ void mexfilerequiredapiversion(unsigned int* built_by_release, unsigned int* tar
 // Octave's char arrays hold UTF-8 bytes; MATLAB's hold UTF-16 units.
 static const bool kHostCharsAreBytes = sizeof(mxChar) == 1;
 
-size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out)
+size_t Utf8ToWide(const char* text, size_t count, WideChar* out)
 {
-    if (!kHostCharsAreBytes) {
-        memcpy(out, chars, count * sizeof(WideChar));
-        return count;
-    }
-    const unsigned char* s = (const unsigned char*)chars;
+    const unsigned char* s = (const unsigned char*)text;
     size_t i = 0, n = 0;
     while (i < count) {
         unsigned int b = s[i];
@@ -58,6 +54,15 @@ size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out)
         }
     }
     return n;
+}
+
+size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out)
+{
+    if (!kHostCharsAreBytes) {
+        memcpy(out, chars, count * sizeof(WideChar));
+        return count;
+    }
+    return Utf8ToWide((const char*)chars, count, out);
 }
 
 WideChar* MakeWideName(const mxArray* text, const char* noMemoryId, const char* noMemoryMessage)

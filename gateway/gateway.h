@@ -43,6 +43,9 @@ WideChar* MakeWideName(const mxArray* text, const char* noMemoryId, const char* 
 // is not part of valid UTF-8 becomes a lone surrogate, which opens no file.
 size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out);
 
+// The same for `count` bytes of UTF-8 text, whatever the host.
+size_t Utf8ToWide(const char* text, size_t count, WideChar* out);
+
 // A new char row holding the wide text `wide` of `count` units, in the host's
 // char width (UTF-8 on Octave, where the lone surrogates HostCharsToWide made
 // of stray bytes become those bytes again).

@@ -19,49 +19,6 @@ int wcsncmp(const WideChar* a, const WideChar* b, size_t count)
     return 0;
 }
 
-// UTF-16 form of `count` UTF-8 bytes into `out` (room for `count` units
-// suffices); a byte that is not part of valid UTF-8 becomes a lone surrogate,
-// as the frame does with host text. Returns the units written.
-static size_t Utf8ToWide(const char* text, size_t count, WideChar* out)
-{
-    const unsigned char* s = (const unsigned char*)text;
-    size_t i = 0, n = 0;
-    while (i < count) {
-        unsigned int b = s[i];
-        unsigned int need = b < 0x80 ? 0 : b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
-                          : b >= 0xF0 && b <= 0xF4 ? 3 : 4;  // 4: never a lead byte
-        if (need == 0) {
-            out[n++] = (WideChar)b;
-            i++;
-            continue;
-        }
-        unsigned long cp = need == 1 ? (b & 0x1F) : need == 2 ? (b & 0x0F) : (b & 0x07);
-        bool ok = need < 4 && i + need < count;
-        for (unsigned int k = 1; ok && k <= need; k++) {
-            unsigned int c = s[i + k];
-            if ((c & 0xC0) != 0x80)
-                ok = false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (ok && ((need == 2 && cp < 0x800) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                   (cp >= 0xD800 && cp <= 0xDFFF)))
-            ok = false;
-        if (!ok) {
-            out[n++] = (WideChar)(0xDC00 | b);
-            i++;
-        } else if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out[n++] = (WideChar)(0xD800 | (cp >> 10));
-            out[n++] = (WideChar)(0xDC00 | (cp & 0x3FF));
-            i += need + 1;
-        } else {
-            out[n++] = (WideChar)cp;
-            i += need + 1;
-        }
-    }
-    return n;
-}
-
 // Folds the absolute path p[0..length) (p[0] is '/') in place and returns its
 // new length. The result is a row of "/component" with no "." or ".." left;
 // it never grows, because each component written was read at or after the
