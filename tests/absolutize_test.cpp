@@ -2,6 +2,7 @@
 // and cell arrays, the copy and its limit, which buffers a resolution takes
 // (seen through failing allocations), the long-path prefix on Windows, and
 // the lexical full-path query of the POSIX services elsewhere.
+#include "disk_support.h"
 #include "test_support.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@
 #else
 #include <errno.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -26,136 +26,44 @@ const char* const kPrefix = "*** Absolutize[mex]: ";
 // ---------------------------------------------------------------------------
 // The file system of the tier: separator, current directory, folders.
 
-#ifdef _WIN32
-const char16_t kSep = u'\\';
-
-std::wstring W(const std::u16string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+using disk::kSep;
+using disk::MakeFolder;
+using disk::NewTempFolder;
+using disk::Os;
+using disk::Utf16;
+using disk::Utf8;
 
 std::u16string CurrentDir()
 {
+#ifdef _WIN32
     std::vector<wchar_t> b(32768);
     DWORD n = GetCurrentDirectoryW((DWORD)b.size(), b.data());
     return std::u16string(b.data(), b.data() + n);
-}
-
-bool ChangeDir(const std::u16string& dir)
-{
-    return SetCurrentDirectoryW(W(dir).c_str()) != 0;
-}
-
-bool MakeDir(const std::u16string& dir)
-{
-    return CreateDirectoryW(W(dir).c_str(), nullptr) != 0;
-}
-
-bool RemoveDir(const std::u16string& dir)
-{
-    return RemoveDirectoryW(W(dir).c_str()) != 0;
-}
-
-// A new empty folder of the test's own in the temporary folder.
-std::u16string NewTempDir()
-{
-    wchar_t b[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, b);
-    std::u16string root(b, b + n);
-    if (!root.empty() && root.back() == u'\\')
-        root.pop_back();
-    for (int attempt = 0; attempt < 100; attempt++) {
-        std::string tag = std::to_string(GetCurrentProcessId()) + "-" +
-                          std::to_string(GetTickCount()) + "-" + std::to_string(attempt);
-        std::u16string dir = root + u"\\abs-" + std::u16string(tag.begin(), tag.end());
-        if (MakeDir(dir))
-            return dir;
-    }
-    return u"";
-}
 #else
-const char16_t kSep = u'/';
-
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        uint32_t cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size())
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (cp < 0x80) {
-            out += (char)cp;
-        } else if (cp < 0x800) {
-            out += (char)(0xC0 | (cp >> 6));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += (char)(0xE0 | (cp >> 12));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else {
-            out += (char)(0xF0 | (cp >> 18));
-            out += (char)(0x80 | ((cp >> 12) & 0x3F));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string Utf16(const std::string& s)
-{
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = (unsigned char)s[i];
-        uint32_t cp;
-        size_t more = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        cp = more == 0 ? b : more == 1 ? (b & 0x1F) : more == 2 ? (b & 0x0F) : (b & 0x07);
-        for (size_t k = 1; k <= more && i + k < s.size(); k++)
-            cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
-        i += more + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += (char16_t)(0xD800 | (cp >> 10));
-            out += (char16_t)(0xDC00 | (cp & 0x3FF));
-        } else {
-            out += (char16_t)cp;
-        }
-    }
-    return out;
-}
-
-std::u16string CurrentDir()
-{
     char* dir = getcwd(nullptr, 0);
     std::u16string out = dir != nullptr ? Utf16(dir) : u"";
     free(dir);
     return out;
+#endif
 }
 
 bool ChangeDir(const std::u16string& dir)
 {
-    return chdir(Utf8(dir).c_str()) == 0;
-}
-
-bool MakeDir(const std::u16string& dir)
-{
-    return mkdir(Utf8(dir).c_str(), 0700) == 0;
+#ifdef _WIN32
+    return SetCurrentDirectoryW(Os(dir).c_str()) != 0;
+#else
+    return chdir(Os(dir).c_str()) == 0;
+#endif
 }
 
 bool RemoveDir(const std::u16string& dir)
 {
-    return rmdir(Utf8(dir).c_str()) == 0;
-}
-
-std::u16string NewTempDir()
-{
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp ? tmp : "/tmp") + "/abs-XXXXXX";
-    std::vector<char> b(pattern.begin(), pattern.end());
-    b.push_back(0);
-    return mkdtemp(b.data()) != nullptr ? Utf16(b.data()) : u"";
-}
+#ifdef _WIN32
+    return RemoveDirectoryW(Os(dir).c_str()) != 0;
+#else
+    return rmdir(Os(dir).c_str()) == 0;
 #endif
+}
 
 std::u16string Join(const std::u16string& dir, const std::u16string& name)
 {
@@ -194,7 +102,7 @@ public:
     explicit DeepFolder(size_t length)
     {
         previous_ = CurrentDir();
-        root_ = NewTempDir();
+        root_ = NewTempFolder("abs");
         if (root_.empty() || !ChangeDir(root_))
             return;
         std::u16string dir = root_;
@@ -205,7 +113,7 @@ public:
             if (n > 60)
                 n = n - 60 < 2 ? n - 2 : 60;
             std::u16string level = Repeat(u'd', n);
-            if (!MakeDir(level))
+            if (!MakeFolder(level))
                 return;
             levels_.push_back(level);
             if (!ChangeDir(level))
@@ -845,11 +753,11 @@ TEST_F(Absolutize, PosixFoldingIsLexical)
 
 TEST_F(Absolutize, PosixLinksAreNotResolved)
 {
-    std::u16string dir = NewTempDir();
+    std::u16string dir = NewTempFolder("abs");
     ASSERT_FALSE(dir.empty());
     std::u16string real = dir + u"/real", sub = real + u"/sub", link = dir + u"/link";
-    ASSERT_TRUE(MakeDir(real));
-    ASSERT_TRUE(MakeDir(sub));
+    ASSERT_TRUE(MakeFolder(real));
+    ASSERT_TRUE(MakeFolder(sub));
     ASSERT_EQ(symlink(Utf8(sub).c_str(), Utf8(link).c_str()), 0);
     EXPECT_EQ(Resolve(link + u"/.."), dir);  // not real
     EXPECT_EQ(Resolve(link + u"/x"), link + u"/x");
@@ -876,7 +784,7 @@ TEST_F(Absolutize, PosixHasNoLongPathPrefix)
 TEST_F(Absolutize, PosixRemovedCurrentDirectoryFailsTheQuery)
 {
     std::u16string previous = CurrentDir();
-    std::u16string dir = NewTempDir();
+    std::u16string dir = NewTempFolder("abs");
     ASSERT_FALSE(dir.empty());
     ASSERT_TRUE(ChangeDir(dir));
     if (RemoveDir(dir)) {

@@ -3,22 +3,22 @@
 // their order, the diagnosis of a failed open, the outputs and the Failed
 // error. Every case that touches the disk checks afterwards the file's
 // length and contents, so that no status can hide a damaged file.
+#include "disk_support.h"
 #include "test_support.h"
 
 #include "../host/loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -27,319 +27,7 @@
 
 namespace {
 
-// ---- the disk, by UTF-16 names on every tier ------------------------------
-
-#ifdef _WIN32
-const char16_t kSep = u'\\';
-#else
-const char16_t kSep = u'/';
-#endif
-
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        unsigned long cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            i++;
-        }
-        if (cp < 0x80) {
-            out += (char)cp;
-        } else if (cp < 0x800) {
-            out += (char)(0xC0 | (cp >> 6));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += (char)(0xE0 | (cp >> 12));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else {
-            out += (char)(0xF0 | (cp >> 18));
-            out += (char)(0x80 | ((cp >> 12) & 0x3F));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-#ifndef _WIN32
-// Valid UTF-8 only (names the system gave back).
-std::u16string Utf16(const std::string& s)
-{
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = (unsigned char)s[i];
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        unsigned long cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k <= extra && i + k < s.size(); k++)
-            cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += (char16_t)(0xD800 | (cp >> 10));
-            out += (char16_t)(0xDC00 | (cp & 0x3FF));
-        } else {
-            out += (char16_t)cp;
-        }
-    }
-    return out;
-}
-#endif
-
-#ifdef _WIN32
-std::wstring Os(const std::u16string& path) { return std::wstring(path.begin(), path.end()); }
-#else
-std::string Os(const std::u16string& path) { return Utf8(path); }
-#endif
-
-bool WriteBytes(const std::u16string& path, const std::string& data)
-{
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = data.empty() || (WriteFile(h, data.data(), (DWORD)data.size(), &written, nullptr) &&
-                               written == data.size());
-    return CloseHandle(h) && ok;
-#else
-    int fd = open(Os(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = write(fd, data.data(), data.size()) == (ssize_t)data.size();
-    return close(fd) == 0 && ok;
-#endif
-}
-
-// The contents of a file; false when it cannot be read.
-bool ReadBytes(const std::u16string& path, std::string* data)
-{
-    data->clear();
-    char buffer[4096];
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD got = 0;
-    BOOL ok;
-    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-        data->append(buffer, got);
-    CloseHandle(h);
-    return ok != 0;
-#else
-    int fd = open(Os(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        data->append(buffer, (size_t)got);
-    close(fd);
-    return got == 0;
-#endif
-}
-
-bool MakeFolder(const std::u16string& path)
-{
-#ifdef _WIN32
-    return CreateDirectoryW(Os(path).c_str(), nullptr) != 0;
-#else
-    return mkdir(Os(path).c_str(), 0755) == 0;
-#endif
-}
-
-// Removes a test's own folder with everything in it.
-#ifdef _WIN32
-void RemoveTreeOs(const std::wstring& p)
-{
-    DWORD attributes = GetFileAttributesW(p.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileW(p.c_str());
-        return;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((p + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring leaf = found.cFileName;
-                if (leaf != L"." && leaf != L"..")
-                    RemoveTreeOs(p + L"\\" + leaf);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-    }
-    RemoveDirectoryW(p.c_str());
-}
-#else
-void RemoveTreeOs(const std::string& p)
-{
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0)
-        return;
-    if (!S_ISDIR(st.st_mode)) {
-        unlink(p.c_str());
-        return;
-    }
-    chmod(p.c_str(), 0755);
-    std::vector<std::string> leaves;
-    if (DIR* d = opendir(p.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                leaves.push_back(e->d_name);
-        closedir(d);
-    }
-    for (const std::string& leaf : leaves)
-        RemoveTreeOs(p + "/" + leaf);
-    rmdir(p.c_str());
-}
-#endif
-void RemoveTree(const std::u16string& path)
-{
-    if (!path.empty())
-        RemoveTreeOs(Os(path));
-}
-
-// A new, empty folder of the test's own under the system's temporary folder.
-std::u16string NewTempFolder(const char* tag)
-{
-#ifdef _WIN32
-    wchar_t base[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH, base);
-    if (n == 0 || n > MAX_PATH)
-        return u"";
-    for (unsigned attempt = 0; attempt < 1000; attempt++) {
-        std::wstring name = std::wstring(base) + L"vantrel-";
-        for (const char* p = tag; *p; ++p)
-            name += (wchar_t)*p;
-        name += L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
-        if (CreateDirectoryW(name.c_str(), nullptr))
-            return std::u16string(name.begin(), name.end());
-    }
-    return u"";
-#else
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-" + tag + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data()) == nullptr)
-        return u"";
-    return Utf16(buffer.data());
-#endif
-}
-
-// Every entry under `folder`, by its path relative to it ('/' between
-// parts): a file by its contents, a folder as "<folder>", a link as
-// "<link>" and its target.
-void AddTree(const std::u16string& folder, const std::string& prefix,
-             std::map<std::string, std::string>* tree)
-{
-#ifdef _WIN32
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((Os(folder) + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::wstring w = found.cFileName;
-        if (w == L"." || w == L"..")
-            continue;
-        std::u16string leaf(w.begin(), w.end());
-        std::string key = prefix + Utf8(leaf);
-        std::u16string path = folder + kSep + leaf;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*tree)[key] = "<folder>";
-            AddTree(path, key + "/", tree);
-        } else {
-            std::string data;
-            (*tree)[key] = ReadBytes(path, &data) ? data : "<unreadable>";
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    std::vector<std::string> leaves;
-    if (DIR* d = opendir(Os(folder).c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                leaves.push_back(e->d_name);
-        closedir(d);
-    }
-    for (const std::string& leaf : leaves) {
-        std::string key = prefix + leaf;
-        std::u16string path = folder + kSep + Utf16(leaf);
-        struct stat st;
-        if (lstat(Os(path).c_str(), &st) != 0) {
-            (*tree)[key] = "<vanished>";
-        } else if (S_ISDIR(st.st_mode)) {
-            (*tree)[key] = "<folder>";
-            AddTree(path, key + "/", tree);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = readlink(Os(path).c_str(), target, sizeof target);
-            (*tree)[key] = "<link>" + std::string(target, n > 0 ? (size_t)n : 0);
-        } else {
-            std::string data;
-            (*tree)[key] = ReadBytes(path, &data) ? data : "<unreadable>";
-        }
-    }
-#endif
-}
-
-typedef std::map<std::string, std::string> Tree;
-
-Tree TreeOf(const std::u16string& folder)
-{
-    Tree tree;
-    AddTree(folder, "", &tree);
-    return tree;
-}
-
-// Sets or clears the read-only state: the Windows attribute, or every write
-// permission bit.
-bool SetReadOnly(const std::u16string& path, bool readOnly)
-{
-#ifdef _WIN32
-    return SetFileAttributesW(Os(path).c_str(),
-                              readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
-#else
-    return chmod(Os(path).c_str(), readOnly ? 0444 : 0644) == 0;
-#endif
-}
-
-// Whether this process can open the file for writing (a read-only file can,
-// for root and for Wine run as root).
-bool OpensForWriting(const std::u16string& path)
-{
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-#else
-    int fd = open(Os(path).c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-#endif
-}
-
-#ifdef _WIN32
-// Another handle on the file that lets nobody else open it.
-HANDLE HoldAlone(const std::u16string& path)
-{
-    return CreateFileW(Os(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-#endif
+using namespace disk;
 
 // ---- ChangeLength ---------------------------------------------------------
 
@@ -370,52 +58,9 @@ std::string Resized(int64_t length)
     return out;
 }
 
-struct Outcome {
-    double status = std::numeric_limits<double>::quiet_NaN();
-    std::u16string text = u"(none)";
-};
-
-// The status and text of a call with two outputs, after checking their form.
-Outcome OutcomeOf(const host::CallResult& r)
-{
-    Outcome o;
-    if (r.raised) {
-        ADD_FAILURE() << "raised " << r.id << ": " << r.message;
-        return o;
-    }
-    if (r.outputs.size() != 2 || r.outputs[0] == nullptr || r.outputs[1] == nullptr) {
-        ADD_FAILURE() << "two outputs expected";
-        return o;
-    }
-    const mxArray* status = r.outputs[0];
-    const mxArray* text = r.outputs[1];
-    EXPECT_EQ(mxGetClassID(status), mxDOUBLE_CLASS);
-    EXPECT_EQ(mxGetNumberOfElements(status), 1u);
-    EXPECT_FALSE(mxIsComplex(status));
-    EXPECT_EQ(mxGetClassID(text), mxCHAR_CLASS);
-    EXPECT_LE(mxGetM(text), 1u) << "the text is a row";
-    o.status = mxGetScalar(status);
-    o.text.clear();
-    const mxChar* chars = mxGetChars(text);
-    for (size_t i = 0; i < mxGetNumberOfElements(text); i++)
-        o.text += (char16_t)chars[i];
-    return o;
-}
-
-class ChangeLength : public ts::PluginTest {
+class ChangeLength : public FolderTest {
 protected:
-    ChangeLength() : PluginTest("ChangeLength") {}
-    void SetUp() override
-    {
-        PluginTest::SetUp();
-        dir_ = NewTempFolder("ChangeLength");
-        ASSERT_FALSE(dir_.empty()) << "no temporary folder";
-    }
-    void TearDown() override
-    {
-        RemoveTree(dir_);
-        PluginTest::TearDown();
-    }
+    ChangeLength() : FolderTest("ChangeLength") {}
     std::u16string Path(const std::u16string& leaf) { return dir_ + kSep + leaf; }
     // A file of the original contents, by its full name.
     std::u16string Fresh(const std::u16string& leaf = u"data.bin")
@@ -462,7 +107,6 @@ protected:
         Tree want = {{Utf8(leaf), expected}};
         EXPECT_EQ(TreeOf(dir_), want) << label;
     }
-    std::u16string dir_;
 };
 
 // Set and move, in every spelling of the mode, with the truncation of Bytes.
@@ -769,46 +413,6 @@ TEST_F(ChangeLength, FifoWithoutReaderDoesNotHang)
 }
 
 #ifndef _WIN32
-// The number of open descriptors of this process; 0 when they cannot be
-// counted.
-size_t OpenDescriptors()
-{
-    size_t n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d))
-            n++;
-        closedir(d);
-    }
-    return n;
-}
-#endif
-
-// Whether the plug-in has left no handle open: another handle may have the
-// file alone (Windows), or the count of descriptors is as before.
-void ExpectNoHandleLeft(const std::u16string& path, size_t descriptorsBefore)
-{
-#ifdef _WIN32
-    (void)descriptorsBefore;
-    HANDLE alone = HoldAlone(path);
-    EXPECT_NE(alone, INVALID_HANDLE_VALUE) << "a handle of the plug-in is still open";
-    if (alone != INVALID_HANDLE_VALUE)
-        CloseHandle(alone);
-#else
-    (void)path;
-    EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "a descriptor of the plug-in is still open";
-#endif
-}
-
-size_t DescriptorsNow()
-{
-#ifdef _WIN32
-    return 0;
-#else
-    return OpenDescriptors();
-#endif
-}
-
-#ifndef _WIN32
 // Tries to set the length of the file at `path` directly: true when the file
 // system holds it. The file is cut back to `restore` bytes.
 bool FileSystemHolds(const std::u16string& path, int64_t length, int64_t restore)
@@ -880,7 +484,7 @@ TEST_F(ChangeLength, LengthTheFileSystemCannotHold)
         GTEST_SKIP() << "the file system here holds a file of every length tried";
 
     std::u16string path = Fresh();
-    size_t descriptors = DescriptorsNow();
+    int descriptors = OpenDescriptors();
     Outcome o = Change(path, (double)beyond, "set");
     EXPECT_EQ(o.status, -3) << "set " << beyond;
     EXPECT_EQ(o.text, TextOf(-3));
@@ -892,7 +496,7 @@ TEST_F(ChangeLength, LengthTheFileSystemCannotHold)
                 "*** ChangeLength[mex]: Cannot resize file: No space on device.\n    File: " +
                     Utf8(path));
     ExpectFile(u"data.bin", kOriginal, "unchanged after the Failed error");
-    ExpectNoHandleLeft(path, descriptors);
+    EXPECT_TRUE(NoHandleLeft(path, descriptors)) << "a handle of the plug-in is still open";
 }
 
 // The process's file size limit is a length the disk cannot hold for it: -3,
@@ -951,11 +555,11 @@ TEST_F(ChangeLength, NamesOutsideAscii)
 TEST_F(ChangeLength, LeavesNoHandleOpen)
 {
 #ifndef _WIN32
-    if (OpenDescriptors() == 0)
+    if (OpenDescriptors() < 0)
         GTEST_SKIP() << "no /proc/self/fd to count open descriptors";
 #endif
     std::u16string path = Fresh();
-    size_t before = DescriptorsNow();
+    int before = OpenDescriptors();
     Change(path, 4, "set");                  // 0
     Change(path, -9, "move");                // -4
     Change(Path(u"missing.bin"), 1, "set");  // -2
@@ -963,7 +567,7 @@ TEST_F(ChangeLength, LeavesNoHandleOpen)
     ExpectError(0, Inputs(path, in.Scalar(-1), "set"), "Vantrel:ChangeLength:Failed",
                 "*** ChangeLength[mex]: Cannot resize file: File length must be positive.\n"
                 "    File: " + Utf8(path));
-    ExpectNoHandleLeft(path, before);
+    EXPECT_TRUE(NoHandleLeft(path, before)) << "a handle of the plug-in is still open";
     ExpectFile(u"data.bin", Resized(4), "only the first call changed the file");
 }
 

@@ -3,321 +3,24 @@
 // order, the checks, the outputs and the Failed error. Every case checks
 // afterwards the whole folder, names and contents, so that no status can
 // hide a lost or damaged file.
+#include "disk_support.h"
 #include "test_support.h"
 
 #include "../host/loader.h"
 
-#include <cstdint>
-#include <cstdlib>
-#include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-// ---- the disk, by UTF-16 names on every tier ------------------------------
-
-#ifdef _WIN32
-const char16_t kSep = u'\\';
-#else
-const char16_t kSep = u'/';
-#endif
-
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        unsigned long cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            i++;
-        }
-        if (cp < 0x80) {
-            out += (char)cp;
-        } else if (cp < 0x800) {
-            out += (char)(0xC0 | (cp >> 6));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += (char)(0xE0 | (cp >> 12));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else {
-            out += (char)(0xF0 | (cp >> 18));
-            out += (char)(0x80 | ((cp >> 12) & 0x3F));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-#ifndef _WIN32
-// Valid UTF-8 only (names the system gave back).
-std::u16string Utf16(const std::string& s)
-{
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char b = (unsigned char)s[i];
-        int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-        unsigned long cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k <= extra && i + k < s.size(); k++)
-            cp = (cp << 6) | ((unsigned char)s[i + k] & 0x3F);
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += (char16_t)(0xD800 | (cp >> 10));
-            out += (char16_t)(0xDC00 | (cp & 0x3FF));
-        } else {
-            out += (char16_t)cp;
-        }
-    }
-    return out;
-}
-#endif
-
-#ifdef _WIN32
-std::wstring Os(const std::u16string& path) { return std::wstring(path.begin(), path.end()); }
-#else
-std::string Os(const std::u16string& path) { return Utf8(path); }
-#endif
-
-bool WriteBytes(const std::u16string& path, const std::string& data)
-{
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = data.empty() || (WriteFile(h, data.data(), (DWORD)data.size(), &written, nullptr) &&
-                               written == data.size());
-    return CloseHandle(h) && ok;
-#else
-    int fd = open(Os(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = write(fd, data.data(), data.size()) == (ssize_t)data.size();
-    return close(fd) == 0 && ok;
-#endif
-}
-
-// The contents of a file; false when it cannot be read.
-bool ReadBytes(const std::u16string& path, std::string* data)
-{
-    data->clear();
-    char buffer[4096];
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD got = 0;
-    BOOL ok;
-    while ((ok = ReadFile(h, buffer, sizeof buffer, &got, nullptr)) && got > 0)
-        data->append(buffer, got);
-    CloseHandle(h);
-    return ok != 0;
-#else
-    int fd = open(Os(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ssize_t got;
-    while ((got = read(fd, buffer, sizeof buffer)) > 0)
-        data->append(buffer, (size_t)got);
-    close(fd);
-    return got == 0;
-#endif
-}
-
-bool MakeFolder(const std::u16string& path)
-{
-#ifdef _WIN32
-    return CreateDirectoryW(Os(path).c_str(), nullptr) != 0;
-#else
-    return mkdir(Os(path).c_str(), 0755) == 0;
-#endif
-}
-
-// Removes a test's own folder with everything in it.
-#ifdef _WIN32
-void RemoveTreeOs(const std::wstring& p)
-{
-    DWORD attributes = GetFileAttributesW(p.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        DeleteFileW(p.c_str());
-        return;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((p + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                std::wstring leaf = found.cFileName;
-                if (leaf != L"." && leaf != L"..")
-                    RemoveTreeOs(p + L"\\" + leaf);
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-    }
-    RemoveDirectoryW(p.c_str());
-}
-#else
-void RemoveTreeOs(const std::string& p)
-{
-    struct stat st;
-    if (lstat(p.c_str(), &st) != 0)
-        return;
-    if (!S_ISDIR(st.st_mode)) {
-        unlink(p.c_str());
-        return;
-    }
-    chmod(p.c_str(), 0755);
-    std::vector<std::string> leaves;
-    if (DIR* d = opendir(p.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                leaves.push_back(e->d_name);
-        closedir(d);
-    }
-    for (const std::string& leaf : leaves)
-        RemoveTreeOs(p + "/" + leaf);
-    rmdir(p.c_str());
-}
-#endif
-void RemoveTree(const std::u16string& path)
-{
-    if (!path.empty())
-        RemoveTreeOs(Os(path));
-}
-
-// A new, empty folder of the test's own under the system's temporary folder.
-std::u16string NewTempFolder(const char* tag)
-{
-#ifdef _WIN32
-    wchar_t base[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH, base);
-    if (n == 0 || n > MAX_PATH)
-        return u"";
-    for (unsigned attempt = 0; attempt < 1000; attempt++) {
-        std::wstring name = std::wstring(base) + L"vantrel-";
-        for (const char* p = tag; *p; ++p)
-            name += (wchar_t)*p;
-        name += L"-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
-        if (CreateDirectoryW(name.c_str(), nullptr))
-            return std::u16string(name.begin(), name.end());
-    }
-    return u"";
-#else
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/vantrel-" + tag + "-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data()) == nullptr)
-        return u"";
-    return Utf16(buffer.data());
-#endif
-}
-
-// Every entry under `folder`, by its path relative to it ('/' between
-// parts): a file by its contents, a folder as "<folder>", a link as
-// "<link>" and its target.
-void AddTree(const std::u16string& folder, const std::string& prefix,
-             std::map<std::string, std::string>* tree)
-{
-#ifdef _WIN32
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((Os(folder) + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE)
-        return;
-    do {
-        std::wstring w = found.cFileName;
-        if (w == L"." || w == L"..")
-            continue;
-        std::u16string leaf(w.begin(), w.end());
-        std::string key = prefix + Utf8(leaf);
-        std::u16string path = folder + kSep + leaf;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            (*tree)[key] = "<folder>";
-            AddTree(path, key + "/", tree);
-        } else {
-            std::string data;
-            (*tree)[key] = ReadBytes(path, &data) ? data : "<unreadable>";
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-#else
-    std::vector<std::string> leaves;
-    if (DIR* d = opendir(Os(folder).c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                leaves.push_back(e->d_name);
-        closedir(d);
-    }
-    for (const std::string& leaf : leaves) {
-        std::string key = prefix + leaf;
-        std::u16string path = folder + kSep + Utf16(leaf);
-        struct stat st;
-        if (lstat(Os(path).c_str(), &st) != 0) {
-            (*tree)[key] = "<vanished>";
-        } else if (S_ISDIR(st.st_mode)) {
-            (*tree)[key] = "<folder>";
-            AddTree(path, key + "/", tree);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = readlink(Os(path).c_str(), target, sizeof target);
-            (*tree)[key] = "<link>" + std::string(target, n > 0 ? (size_t)n : 0);
-        } else {
-            std::string data;
-            (*tree)[key] = ReadBytes(path, &data) ? data : "<unreadable>";
-        }
-    }
-#endif
-}
-
-typedef std::map<std::string, std::string> Tree;
-
-Tree TreeOf(const std::u16string& folder)
-{
-    Tree tree;
-    AddTree(folder, "", &tree);
-    return tree;
-}
-
-// Sets or clears the read-only state: the Windows attribute, or every write
-// permission bit.
-bool SetReadOnly(const std::u16string& path, bool readOnly)
-{
-#ifdef _WIN32
-    return SetFileAttributesW(Os(path).c_str(),
-                              readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL) != 0;
-#else
-    return chmod(Os(path).c_str(), readOnly ? 0444 : 0644) == 0;
-#endif
-}
-
-#ifdef _WIN32
-// Another handle on the file that lets nobody else open it.
-HANDLE HoldAlone(const std::u16string& path)
-{
-    return CreateFileW(Os(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-#endif
+using namespace disk;
 
 // ---- MoveEntry ------------------------------------------------------------
 
@@ -333,38 +36,6 @@ std::u16string TextOf(int status)
     return u"(no such status)";
 }
 
-struct Outcome {
-    double status = std::numeric_limits<double>::quiet_NaN();
-    std::u16string text = u"(none)";
-};
-
-// The status and text of a call with two outputs, after checking their form.
-Outcome OutcomeOf(const host::CallResult& r)
-{
-    Outcome o;
-    if (r.raised) {
-        ADD_FAILURE() << "raised " << r.id << ": " << r.message;
-        return o;
-    }
-    if (r.outputs.size() != 2 || r.outputs[0] == nullptr || r.outputs[1] == nullptr) {
-        ADD_FAILURE() << "two outputs expected";
-        return o;
-    }
-    const mxArray* status = r.outputs[0];
-    const mxArray* text = r.outputs[1];
-    EXPECT_EQ(mxGetClassID(status), mxDOUBLE_CLASS);
-    EXPECT_EQ(mxGetNumberOfElements(status), 1u);
-    EXPECT_FALSE(mxIsComplex(status));
-    EXPECT_EQ(mxGetClassID(text), mxCHAR_CLASS);
-    EXPECT_LE(mxGetM(text), 1u) << "the text is a row";
-    o.status = mxGetScalar(status);
-    o.text.clear();
-    const mxChar* chars = mxGetChars(text);
-    for (size_t i = 0; i < mxGetNumberOfElements(text); i++)
-        o.text += (char16_t)chars[i];
-    return o;
-}
-
 // One case: the folder before, the call by names under the folder ('/'
 // between parts), the status and the folder after.
 struct Case {
@@ -376,20 +47,13 @@ struct Case {
     Tree after;
 };
 
-class MoveEntry : public ts::PluginTest {
+class MoveEntry : public FolderTest {
 protected:
-    MoveEntry() : PluginTest("MoveEntry") {}
-    void SetUp() override
-    {
-        PluginTest::SetUp();
-        dir_ = NewTempFolder("MoveEntry");
-        ASSERT_FALSE(dir_.empty()) << "no temporary folder";
-    }
+    MoveEntry() : FolderTest("MoveEntry") {}
     void TearDown() override
     {
-        RemoveTree(dir_);
         RemoveTree(other_);
-        PluginTest::TearDown();
+        FolderTest::TearDown();
     }
     // The full name of `relative` ('/' between parts) under the folder.
     std::u16string Path(const std::u16string& relative)
@@ -405,37 +69,13 @@ protected:
         RemoveTree(dir_);
         ASSERT_TRUE(MakeFolder(dir_));
         for (const auto& entry : tree) {
-            std::u16string path = Path(Utf16Key(entry.first));
+            std::u16string path = Path(Utf16(entry.first));
             if (entry.second == "<folder>")
                 ASSERT_TRUE(MakeFolder(path)) << entry.first;
             else
                 ASSERT_TRUE(WriteBytes(path, entry.second)) << entry.first;
         }
         ASSERT_EQ(TreeOf(dir_), tree);
-    }
-    // A tree key (UTF-8) as UTF-16.
-    static std::u16string Utf16Key(const std::string& key)
-    {
-        std::u16string out;
-        for (size_t i = 0; i < key.size();) {
-            unsigned char b = (unsigned char)key[i];
-            int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-            unsigned long cp = extra == 0 ? b
-                             : extra == 1 ? (b & 0x1F)
-                             : extra == 2 ? (b & 0x0F)
-                                          : (b & 0x07);
-            for (int k = 1; k <= extra && i + k < key.size(); k++)
-                cp = (cp << 6) | ((unsigned char)key[i + k] & 0x3F);
-            i += extra + 1;
-            if (cp >= 0x10000) {
-                cp -= 0x10000;
-                out += (char16_t)(0xD800 | (cp >> 10));
-                out += (char16_t)(0xDC00 | (cp & 0x3FF));
-            } else {
-                out += (char16_t)cp;
-            }
-        }
-        return out;
     }
     std::vector<const mxArray*> Inputs(const std::u16string& source, const std::u16string& dest,
                                        const char* mode)
@@ -460,7 +100,6 @@ protected:
             EXPECT_EQ(TreeOf(dir_), c.after);
         }
     }
-    std::u16string dir_;
     std::u16string other_;  // a folder of the test's own on another file system
 };
 
@@ -565,16 +204,16 @@ TEST_F(MoveEntry, NamesOutsideAscii)
     const std::string clef = "\U0001D11E.txt";  // beyond the BMP
     const Tree cjkAndClef = {{cjk, "cjk"}, {clef, "clef"}};
     Check({
-        {"Greek to CJK", {{greek, "greek"}}, Utf16Key(greek), Utf16Key(cjk), nullptr, 1,
+        {"Greek to CJK", {{greek, "greek"}}, Utf16(greek), Utf16(cjk), nullptr, 1,
          {{cjk, "greek"}}},
-        {"onto an existing name", cjkAndClef, Utf16Key(cjk), Utf16Key(clef), nullptr, -2,
+        {"onto an existing name", cjkAndClef, Utf16(cjk), Utf16(clef), nullptr, -2,
          cjkAndClef},
-        {"onto an existing name, forced", cjkAndClef, Utf16Key(cjk), Utf16Key(clef), "f", 1,
+        {"onto an existing name, forced", cjkAndClef, Utf16(cjk), Utf16(clef), "f", 1,
          {{clef, "cjk"}}},
         {"out of a folder", {{"\u03B1", "<folder>"}, {"\u03B1/" + cjk, "in"}},
-         Utf16Key("\u03B1/" + cjk), Utf16Key(clef), nullptr, 1,
+         Utf16("\u03B1/" + cjk), Utf16(clef), nullptr, 1,
          {{"\u03B1", "<folder>"}, {clef, "in"}}},
-        {"a missing source", {{cjk, "cjk"}}, Utf16Key(greek), Utf16Key(clef), nullptr, -1,
+        {"a missing source", {{cjk, "cjk"}}, Utf16(greek), Utf16(clef), nullptr, -1,
          {{cjk, "cjk"}}},
     });
 }
@@ -711,30 +350,20 @@ std::u16string NewFolderElsewhere(const std::u16string& folder)
     (void)folder;
     if (GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") == nullptr)
         return u"";
-    std::u16string base = u"Z:\\dev\\shm";
-    DWORD attributes = GetFileAttributesW(Os(base).c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return u"";
-    for (unsigned attempt = 0; attempt < 1000; attempt++) {
-        std::wstring name = Os(base) + L"\\vantrel-MoveEntry-" +
-                            std::to_wstring(GetCurrentProcessId()) + L"-" +
-                            std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(attempt);
-        if (CreateDirectoryW(name.c_str(), nullptr))
-            return std::u16string(name.begin(), name.end());
-    }
-    return u"";
-#else
-    char pattern[] = "/dev/shm/vantrel-MoveEntry-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return u"";
-    struct stat here, there;
-    if (stat(Os(folder).c_str(), &here) != 0 || stat(pattern, &there) != 0 ||
-        here.st_dev == there.st_dev) {
-        rmdir(pattern);
-        return u"";
-    }
-    return Utf16(pattern);
 #endif
+    std::u16string root = TmpfsRoot();
+    if (root.empty())
+        return u"";
+    std::u16string made = NewTempFolder("MoveEntry", root);
+#ifndef _WIN32
+    struct stat here, there;
+    if (!made.empty() && (stat(Os(folder).c_str(), &here) != 0 ||
+                          stat(Os(made).c_str(), &there) != 0 || here.st_dev == there.st_dev)) {
+        rmdir(Os(made).c_str());
+        return u"";
+    }
+#endif
+    return made;
 }
 
 // A file moves to another file system with its contents (as the run-time

@@ -5,12 +5,10 @@
 // zone rules, round trips with StampRead, only the chosen time changing,
 // names beyond ASCII, and no handle left open on any way out. The times are
 // checked against what the system itself reports.
+#include "disk_support.h"
 #include "test_support.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <limits>
@@ -19,342 +17,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
 
-// ---- files, their times and the time zone, by UTF-16 names on every tier ----
-
-#ifdef _WIN32
-const char16_t kSep = u'\\';
-#else
-const char16_t kSep = u'/';
-#endif
-
-// Greek, CJK and a character outside the Basic Multilingual Plane.
-const std::u16string kWideLeaf = u"\u03bb\u4e2d\U0001F600";
-
-// 100 ns ticks from 1601 to 1970, per second, per millisecond.
-const uint64_t kEpochTicks = 116444736000000000ULL;
-const uint64_t kSecond = 10000000ULL;
-const uint64_t kMilli = 10000ULL;
-
-// 2000-01-01 00:00:00 UTC, and two dates on either side of a change of the
-// European zones: 2021-01-15 12:00 (winter) and 2021-07-15 12:00 (summer) UTC.
-const uint64_t k2000 = 125911584000000000ULL;
-const uint64_t kWinter = 132551856000000000ULL;
-const uint64_t kSummer = 132708240000000000ULL;
-
-std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (size_t i = 0; i < s.size(); i++) {
-        unsigned long cp = s[i];
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            i++;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out += (char)cp;
-        } else if (cp < 0x800) {
-            out += (char)(0xC0 | (cp >> 6));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += (char)(0xE0 | (cp >> 12));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        } else {
-            out += (char)(0xF0 | (cp >> 18));
-            out += (char)(0x80 | ((cp >> 12) & 0x3F));
-            out += (char)(0x80 | ((cp >> 6) & 0x3F));
-            out += (char)(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::u16string Ascii(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-#ifdef _WIN32
-std::wstring Os(const std::u16string& path) { return std::wstring(path.begin(), path.end()); }
-#else
-std::string Os(const std::u16string& path) { return Utf8(path); }
-#endif
-
-// The times of a file or folder as the system itself reports them:
-// creation, last access, last write. False when they cannot be read.
-bool OsTimes(const std::u16string& path, uint64_t times[3])
-{
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FILETIME t[3];
-    bool ok = GetFileTime(h, &t[0], &t[1], &t[2]) != 0;
-    CloseHandle(h);
-    for (int k = 0; ok && k < 3; k++)
-        times[k] = ((uint64_t)t[k].dwHighDateTime << 32) | t[k].dwLowDateTime;
-    return ok;
-#else
-    struct statx sx;
-    if (statx(AT_FDCWD, Os(path).c_str(), AT_STATX_SYNC_AS_STAT,
-              STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) != 0)
-        return false;
-    const struct statx_timestamp* t[3] = {&sx.stx_btime, &sx.stx_atime, &sx.stx_mtime};
-    for (int k = 0; k < 3; k++)
-        times[k] = (uint64_t)((int64_t)t[k]->tv_sec * (int64_t)kSecond + (int64_t)kEpochTicks) +
-                   t[k]->tv_nsec / 100;
-    if (!(sx.stx_mask & STATX_BTIME))
-        times[0] = 0;
-    return true;
-#endif
-}
-
-// Sets the last-access and last-write times (null: unchanged) through the
-// system, to the 100 ns.
-bool OsSetTimes(const std::u16string& path, const uint64_t* access, const uint64_t* write)
-{
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    FILETIME a = {(DWORD)(access ? *access : 0), (DWORD)(access ? *access >> 32 : 0)};
-    FILETIME w = {(DWORD)(write ? *write : 0), (DWORD)(write ? *write >> 32 : 0)};
-    bool ok = SetFileTime(h, nullptr, access ? &a : nullptr, write ? &w : nullptr) != 0;
-    CloseHandle(h);
-    return ok;
-#else
-    struct timespec ts[2];
-    const uint64_t* values[2] = {access, write};
-    for (int k = 0; k < 2; k++) {
-        if (values[k] == nullptr) {
-            ts[k].tv_sec = 0;
-            ts[k].tv_nsec = UTIME_OMIT;
-        } else {
-            int64_t ticks = (int64_t)*values[k];
-            int64_t fromEpoch = ticks - (int64_t)kEpochTicks;
-            int64_t sec = fromEpoch / (int64_t)kSecond;
-            int64_t rest = fromEpoch % (int64_t)kSecond;
-            if (rest < 0) {
-                rest += (int64_t)kSecond;
-                sec--;
-            }
-            ts[k].tv_sec = (time_t)sec;
-            ts[k].tv_nsec = (long)(rest * 100);
-        }
-    }
-    return utimensat(AT_FDCWD, Os(path).c_str(), ts, 0) == 0;
-#endif
-}
-
-bool OsMakeFile(const std::u16string& path)
-{
-#ifdef _WIN32
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    DWORD written = 0;
-    bool ok = WriteFile(h, "stamp", 5, &written, nullptr) && written == 5;
-    return CloseHandle(h) && ok;
-#else
-    int fd = open(Os(path).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = write(fd, "stamp", 5) == 5;
-    return close(fd) == 0 && ok;
-#endif
-}
-
-bool OsMakeFolder(const std::u16string& path)
-{
-#ifdef _WIN32
-    return CreateDirectoryW(Os(path).c_str(), nullptr) != 0;
-#else
-    return mkdir(Os(path).c_str(), 0755) == 0;
-#endif
-}
-
-void OsRemove(const std::u16string& path)
-{
-#ifdef _WIN32
-    std::wstring p = Os(path);
-    SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
-    if (!DeleteFileW(p.c_str()))
-        RemoveDirectoryW(p.c_str());
-#else
-    std::string p = Os(path);
-    if (unlink(p.c_str()) != 0)
-        rmdir(p.c_str());
-#endif
-}
-
-bool OsIsFolder(const std::u16string& path)
-{
-#ifdef _WIN32
-    DWORD a = GetFileAttributesW(Os(path).c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
-#else
-    struct stat st;
-    return stat(Os(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-#endif
-}
-
-// A new folder under the system's temporary folder, or under `base`.
-std::u16string OsNewFolder(const std::u16string& base = u"")
-{
-#ifdef _WIN32
-    std::u16string root = base;
-    if (root.empty()) {
-        wchar_t buffer[MAX_PATH + 1];
-        DWORD n = GetTempPathW(MAX_PATH, buffer);
-        if (n == 0 || n > MAX_PATH)
-            return u"";
-        root.assign(buffer, buffer + n);
-        if (!root.empty() && root.back() == u'\\')
-            root.pop_back();
-    }
-    for (unsigned attempt = 0; attempt < 1000; attempt++) {
-        std::u16string name = root + kSep + u"vantrel-stamp-" +
-                              Ascii(std::to_string(GetCurrentProcessId()) + "-" +
-                                    std::to_string(GetTickCount64()) + "-" +
-                                    std::to_string(attempt));
-        if (CreateDirectoryW(Os(name).c_str(), nullptr))
-            return name;
-    }
-    return u"";
-#else
-    std::string root = Utf8(base);
-    if (root.empty()) {
-        const char* tmp = getenv("TMPDIR");
-        root = tmp && *tmp ? tmp : "/tmp";
-    }
-    std::string pattern = root + "/vantrel-stamp-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back(0);
-    if (mkdtemp(buffer.data()) == nullptr)
-        return u"";
-    return Ascii(buffer.data());  // the folders used here have ASCII names
-#endif
-}
-
-// A file system that holds every FILETIME (tmpfs), or "" when there is none.
-std::u16string WideRangeRoot()
-{
-#ifdef _WIN32
-    const std::u16string root = u"Z:\\dev\\shm";
-#else
-    const std::u16string root = u"/dev/shm";
-#endif
-    return OsIsFolder(root) ? root : u"";
-}
-
-// Whether the process's zone is Europe/Berlin, and whether daylight saving is
-// in force there now. Natively the zone is set per test (ZoneScope); under
-// Wine the zone is read once, when the process starts.
-#ifdef _WIN32
-bool ZoneIsBerlin()
-{
-    TIME_ZONE_INFORMATION zone;
-    DWORD id = GetTimeZoneInformation(&zone);
-    return id != TIME_ZONE_ID_INVALID && zone.Bias == -60 && zone.DaylightBias == -60 &&
-           zone.DaylightDate.wMonth == 3 && zone.StandardDate.wMonth == 10;
-}
-bool SummerTimeNow()
-{
-    TIME_ZONE_INFORMATION zone;
-    return GetTimeZoneInformation(&zone) == TIME_ZONE_ID_DAYLIGHT;
-}
-const char* const kNeedsBerlin =
-    "Wine reads the time zone when the process starts: run this test with TZ=Europe/Berlin";
-#else
-bool SummerTimeNow()
-{
-    time_t now = time(nullptr);
-    struct tm parts;
-    return localtime_r(&now, &parts) != nullptr && parts.tm_isdst > 0;
-}
-#endif
-
-// Sets TZ for the life of the scope, natively; restores the previous value.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-    {
-#ifndef _WIN32
-        const char* old = getenv("TZ");
-        had_ = old != nullptr;
-        if (had_)
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-#else
-        (void)zone;
-#endif
-    }
-    ~ZoneScope()
-    {
-#ifndef _WIN32
-        if (had_)
-            setenv("TZ", old_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-#endif
-    }
-    ZoneScope(const ZoneScope&) = delete;
-    ZoneScope& operator=(const ZoneScope&) = delete;
-
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
-// Whether the plug-in left no handle open on `path`: natively the number of
-// open descriptors is what it was (`before`, from OpenDescriptors()); on
-// Windows an exclusive open succeeds.
-int OpenDescriptors()
-{
-#ifdef _WIN32
-    return 0;
-#else
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr)
-        return -1;
-    int n = 0;
-    while (readdir(d) != nullptr)
-        n++;
-    closedir(d);
-    return n;
-#endif
-}
-
-bool NoHandleLeft(const std::u16string& path, int before)
-{
-#ifdef _WIN32
-    (void)before;
-    HANDLE h = CreateFileW(Os(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return false;
-    CloseHandle(h);
-    return true;
-#else
-    (void)path;
-    return before < 0 || OpenDescriptors() == before;
-#endif
-}
+using namespace disk;
 
 const std::string kId = "Vantrel:StampWrite:";
 const std::string kHead = "*** StampWrite[mex]: ";
@@ -389,51 +56,22 @@ uint64_t Ticks(int year, int month, int day, int hour, int minute, int second, i
 #endif
 }
 
-class StampWrite : public ts::PluginTest {
+class StampWrite : public StampTest {
 protected:
-    StampWrite() : PluginTest("StampWrite") {}
+    StampWrite() : StampTest("StampWrite") {}
     void SetUp() override
     {
-        PluginTest::SetUp();
+        StampTest::SetUp();
         std::string error;
         reader_ = host::Load(ts::PluginPath("StampRead"), &error);
         ASSERT_NE(reader_, nullptr) << error;
-        folder_ = OsNewFolder();
-        ASSERT_FALSE(folder_.empty()) << "no temporary folder";
-        made_.push_back(folder_);
     }
     void TearDown() override
     {
-        for (size_t k = made_.size(); k-- > 0;)
-            OsRemove(made_[k]);
         host::Release();
         if (reader_ != nullptr)
             host::Unload(reader_);
-        PluginTest::TearDown();
-    }
-
-    std::u16string Path(const std::u16string& leaf) const { return folder_ + kSep + leaf; }
-    std::u16string NewEntry(const std::u16string& leaf, bool folder, uint64_t access,
-                            uint64_t write, const std::u16string& parent = u"")
-    {
-        std::u16string path = (parent.empty() ? folder_ : parent) + kSep + leaf;
-        bool made = folder ? OsMakeFolder(path) : OsMakeFile(path);
-        EXPECT_TRUE(made) << "cannot make " << Utf8(path);
-        if (made)
-            made_.push_back(path);
-        EXPECT_TRUE(OsSetTimes(path, &access, &write)) << "cannot set the times of " << Utf8(path);
-        return path;
-    }
-    std::u16string NewFile(const std::u16string& leaf = u"f.txt", uint64_t access = kSummer,
-                           uint64_t write = kWinter)
-    {
-        return NewEntry(leaf, false, access, write);
-    }
-    std::vector<uint64_t> Os3(const std::u16string& path)
-    {
-        uint64_t t[3] = {0, 0, 0};
-        EXPECT_TRUE(OsTimes(path, t)) << "cannot read the times of " << Utf8(path);
-        return {t[0], t[1], t[2]};
+        StampTest::TearDown();
     }
 
     // A call that must succeed; it has no output.
@@ -522,8 +160,6 @@ protected:
     }
 
     host::Plugin* reader_ = nullptr;
-    std::u16string folder_;
-    std::vector<std::u16string> made_;
 };
 
 // ---- the checks, in their order ---------------------------------------------
@@ -756,11 +392,10 @@ TEST_F(StampWrite, DatesOutsideTheWindowsCalendarAreRefused)
                       "BadUTC_Sys2FileTime", "Time to FILETIME failed. Invalid date?");
     }
     // The last valid date is taken (kept in full where the file system can).
-    std::u16string root = WideRangeRoot(), target = file;
+    std::u16string root = TmpfsRoot(), target = file;
     if (!root.empty()) {
-        std::u16string folder = OsNewFolder(root);
+        std::u16string folder = NewFolderIn(root);
         ASSERT_FALSE(folder.empty());
-        made_.push_back(folder);
         target = NewEntry(u"last.txt", false, kSummer, kWinter, folder);
     }
     Write({in.Text(target), in.Text("a"), in.Double({30827, 12, 31, 23, 59, 59.999}),
@@ -946,12 +581,11 @@ TEST_F(StampWrite, RawValuesWithTheHighBitAreRefused)
 
 TEST_F(StampWrite, RawValuesAtTheEdgesOfTheRange)
 {
-    std::u16string root = WideRangeRoot();
+    std::u16string root = TmpfsRoot();
     if (root.empty())
         GTEST_SKIP() << "no tmpfs here to hold times at the edges of the FILETIME range";
-    std::u16string folder = OsNewFolder(root);
+    std::u16string folder = NewFolderIn(root);
     ASSERT_FALSE(folder.empty());
-    made_.push_back(folder);
     const std::u16string file = NewEntry(u"edge.txt", false, kSummer, kWinter, folder);
     Write({in.Text(file), in.Text("w"), Raw(0x7FFFFFFFFFFFFFFFULL), in.Text("n")});
     Write({in.Text(file), in.Text("a"), Raw(1), in.Text("n")});
@@ -1103,21 +737,8 @@ TEST_F(StampWrite, NamesBeyondAsciiAreWritten)
 TEST_F(StampWrite, ReadOnlyFileIsRefused)
 {
     const std::u16string file = NewFile();
-#ifdef _WIN32
-    ASSERT_TRUE(SetFileAttributesW(Os(file).c_str(), FILE_ATTRIBUTE_READONLY));
-    HANDLE probe = CreateFileW(Os(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool opens = probe != INVALID_HANDLE_VALUE;
-    if (opens)
-        CloseHandle(probe);
-#else
-    ASSERT_EQ(chmod(Os(file).c_str(), 0444), 0);
-    int probe = open(Os(file).c_str(), O_WRONLY);
-    bool opens = probe >= 0;
-    if (opens)
-        close(probe);
-#endif
-    if (opens)
+    ASSERT_TRUE(SetReadOnly(file, true));
+    if (OpensForWriting(file))
         GTEST_SKIP() << "a read-only file opens for writing here (the tests run as root)";
     ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
                   "File is missing or write protected: " + Utf8(file));
@@ -1130,8 +751,7 @@ TEST_F(StampWrite, FileHeldWithoutSharingIsRefused)
                     "from being opened";
 #else
     const std::u16string file = NewFile();
-    HANDLE held = CreateFileW(Os(file).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE held = HoldAlone(file);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     std::vector<uint64_t> before = Os3(file);
     ExpectError(0, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, kId + "MissingFile",

@@ -6,9 +6,7 @@ function test_ChangeLength()
 if ~vt_check(exist('ChangeLength') == 3, 'ChangeLength is compiled') %#ok<EXIST>
     return;
 end
-folder = tempname();
-mkdir(folder);
-cleanup = onCleanup(@() vt_rmtree(folder)); %#ok<NASGU>
+[folder, cleanup] = vt_tempdir(); %#ok<ASGLU>
 original = '0123456789';
 file = fullfile(folder, 'data.bin');
 
@@ -36,7 +34,7 @@ cases = {
     };
 for k = 1:size(cases, 1)
     [label, bytes, mode, want, len] = cases{k, :};
-    writeFile(file, original);
+    vt_writefile(file, original);
     if ischar(mode)
         [status, text] = ChangeLength(file, bytes, mode);
     else
@@ -44,7 +42,7 @@ for k = 1:size(cases, 1)
     end
     vt_equal(status, want, [label ': status']);
     vt_equal(text, statusText(want), [label ': text']);
-    vt_equal(listTree(folder), {'data.bin', resized(original, len)}, [label ': the file afterwards']);
+    vt_equal(vt_tree(folder), {'data.bin', resized(original, len)}, [label ': the file afterwards']);
 end
 
 % ---- NaN, infinite and out-of-range values count as -2^63
@@ -52,12 +50,12 @@ values = {NaN, Inf, -Inf, 1e19, -1e19, 2^63, -2^63, single(NaN), int64(922337203
 modes = {'set', 'move'};
 for k = 1:numel(values)
     for m = 1:2
-        writeFile(file, original);
+        vt_writefile(file, original);
         label = sprintf('%s %s in %s mode', class(values{k}), num2str(double(values{k})), modes{m});
         [status, text] = ChangeLength(file, values{k}, modes{m});
         vt_equal(status, -4, [label ': status']);
         vt_equal(text, statusText(-4), [label ': text']);
-        vt_equal(listTree(folder), {'data.bin', original}, [label ': the file is unchanged']);
+        vt_equal(vt_tree(folder), {'data.bin', original}, [label ': the file is unchanged']);
     end
 end
 
@@ -76,14 +74,14 @@ classes = {
     };
 for k = 1:size(classes, 1)
     [label, bytes, mode, len] = classes{k, :};
-    writeFile(file, original);
+    vt_writefile(file, original);
     status = ChangeLength(file, bytes, mode);
     vt_equal(status, 0, [label ': status']);
-    vt_equal(listTree(folder), {'data.bin', resized(original, len)}, [label ': the file afterwards']);
+    vt_equal(vt_tree(folder), {'data.bin', resized(original, len)}, [label ': the file afterwards']);
 end
 
 % ---- the checks, each leaving the file as it was
-writeFile(file, original);
+vt_writefile(file, original);
 id = 'Vantrel:ChangeLength:';
 refusals = {
     'no input',            @() ChangeLength(),                          'BadNInput',    '2 or 3 inputs required.'
@@ -102,23 +100,23 @@ refusals = {
     'numeric Mode',        @() ChangeLength(file, 1, 1),                'BadTypeInput3', '3rd input [Mode] must be a string.'
     'Mode x',              @() ChangeLength(file, 1, 'x'),              'UnknownStringInput3', 'Input [Mode] must be ''set'' or ''move''.'
     'Mode with a blank',   @() ChangeLength(file, 1, ' set'),           'UnknownStringInput3', 'Input [Mode] must be ''set'' or ''move''.'
-    'Mode outside ASCII',  @() ChangeLength(file, 1, [textOf(371) 'et']), 'UnknownStringInput3', 'Input [Mode] must be ''set'' or ''move''.'
+    'Mode outside ASCII',  @() ChangeLength(file, 1, [vt_text(371) 'et']), 'UnknownStringInput3', 'Input [Mode] must be ''set'' or ''move''.'
     };
 for k = 1:size(refusals, 1)
     [label, fn, mnemonic, message] = refusals{k, :};
     vt_error(fn, [id mnemonic], ['*** ChangeLength[mex]: ' message], label);
-    vt_equal(listTree(folder), {'data.bin', original}, [label ': the file is unchanged']);
+    vt_equal(vt_tree(folder), {'data.bin', original}, [label ': the file is unchanged']);
 end
 
 % ---- outputs as asked for
-writeFile(file, original);
+vt_writefile(file, original);
 status = ChangeLength(file, 4);
 vt_equal(status, 0, 'one output: status');
 ChangeLength(file, 2, 'move');
-vt_equal(listTree(folder), {'data.bin', resized('0123', 6)}, 'no output: the file changed');
+vt_equal(vt_tree(folder), {'data.bin', resized('0123', 6)}, 'no output: the file changed');
 status = ChangeLength(fullfile(folder, 'missing.bin'), 4);
 vt_equal(status, -2, 'one output: a failure is no error');
-vt_equal(listTree(folder), {'data.bin', resized('0123', 6)}, 'a missing file creates nothing');
+vt_equal(vt_tree(folder), {'data.bin', resized('0123', 6)}, 'a missing file creates nothing');
 
 % ---- the Failed error without outputs
 failed = [id 'Failed'];
@@ -126,15 +124,15 @@ head = '*** ChangeLength[mex]: Cannot resize file: ';
 missing = fullfile(folder, 'missing.bin');
 vt_error(@() ChangeLength(missing, 1), failed, ...
     sprintf('%sFile not found.\n    File: %s', head, missing), 'Failed for a missing file');
-writeFile(file, original);
+vt_writefile(file, original);
 vt_error(@() ChangeLength(file, -20, 'move'), failed, ...
     sprintf('%sFile length must be positive.\n    File: %s', head, file), 'Failed for -20 bytes');
-vt_equal(listTree(folder), {'data.bin', original}, 'the file is unchanged after Failed');
+vt_equal(vt_tree(folder), {'data.bin', original}, 'the file is unchanged after Failed');
 
 % ---- a missing file, a folder
 sub = fullfile(folder, 'sub');
 mkdir(sub);
-writeFile(fullfile(sub, 'inside.txt'), 'kept');
+vt_writefile(fullfile(sub, 'inside.txt'), 'kept');
 delete(file);
 after = {'sub', '<folder>'; 'sub/inside.txt', 'kept'};
 for m = 1:2
@@ -146,13 +144,13 @@ for m = 1:2
     [status, text] = ChangeLength(sub, 0, modes{m});
     vt_equal(status, -1, ['a folder in ' modes{m} ' mode']);
     vt_equal(text, statusText(-1), 'the text of a folder');
-    vt_equal(listTree(folder), after, 'nothing made, the folder kept');
+    vt_equal(vt_tree(folder), after, 'nothing made, the folder kept');
 end
 vt_rmtree(sub);
 
 % ---- a read-only file
-writeFile(file, original);
-if ~setWritable(file, false)
+vt_writefile(file, original);
+if ~vt_setwritable(file, false)
     vt_skip('no chmod to make a file read-only here', 'a read-only file gives -5');
 elseif opensForWriting(file)
     vt_skip('a read-only file opens for writing here (the tests run as root)', ...
@@ -161,15 +159,15 @@ else
     [status, text] = ChangeLength(file, 0);
     vt_equal(status, -5, 'a read-only file gives -5');
     vt_equal(text, statusText(-5), 'the text of a read-only file');
-    vt_equal(listTree(folder), {'data.bin', original}, 'a read-only file is unchanged');
+    vt_equal(vt_tree(folder), {'data.bin', original}, 'a read-only file is unchanged');
 end
-setWritable(file, true);
+vt_setwritable(file, true);
 
 vt_skip('Octave cannot open a file with share mode 0, and POSIX has no mandatory sharing', ...
     'a file held open by another handle gives -5');
 
 % ---- a length the file system cannot hold
-writeFile(file, original);
+vt_writefile(file, original);
 [status, text] = ChangeLength(file, 2^62);
 if status == 0
     info = dir(file);
@@ -179,25 +177,25 @@ if status == 0
 else
     vt_equal(status, -3, 'a length the file system cannot hold gives -3');
     vt_equal(text, statusText(-3), 'the text of -3');
-    vt_equal(listTree(folder), {'data.bin', original}, 'unchanged after a length it cannot hold');
+    vt_equal(vt_tree(folder), {'data.bin', original}, 'unchanged after a length it cannot hold');
     vt_error(@() ChangeLength(file, 2^62 - 10, 'm'), failed, ...
         sprintf('%sNo space on device.\n    File: %s', head, file), 'Failed for a length it cannot hold');
-    vt_equal(listTree(folder), {'data.bin', original}, 'unchanged after the Failed error');
+    vt_equal(vt_tree(folder), {'data.bin', original}, 'unchanged after the Failed error');
 end
 delete(file);
 
 % ---- names outside ASCII
-names = {textOf([955 972 947 959 962 46 98 105 110]), ...   % Greek
-         textOf([25991 20214 46 98 105 110]), ...           % CJK
-         textOf([119070 46 98 105 110])};                   % beyond the BMP
+names = {vt_text([955 972 947 959 962 46 98 105 110]), ...   % Greek
+         vt_text([25991 20214 46 98 105 110]), ...           % CJK
+         vt_text([119070 46 98 105 110])};                   % beyond the BMP
 for k = 1:numel(names)
     named = fullfile(folder, names{k});
-    writeFile(named, original);
+    vt_writefile(named, original);
     [status, text] = ChangeLength(named, 3, 'set');
     vt_equal(status, 0, sprintf('name %d outside ASCII: status', k));
-    vt_equal(listTree(folder), {names{k}, '012'}, sprintf('name %d outside ASCII: the file', k));
+    vt_equal(vt_tree(folder), {names{k}, '012'}, sprintf('name %d outside ASCII: the file', k));
     ChangeLength(named, -1, 'move');
-    vt_equal(listTree(folder), {names{k}, '01'}, sprintf('name %d outside ASCII: moved', k));
+    vt_equal(vt_tree(folder), {names{k}, '01'}, sprintf('name %d outside ASCII: moved', k));
     delete(named);
     missingNamed = fullfile(folder, ['missing ' names{k}]);
     vt_error(@() ChangeLength(missingNamed, 1), failed, ...
@@ -230,92 +228,6 @@ end
 function out = resized(text, len)
 % text cut or extended with zero bytes to len
 out = reshape([text(1:min(len, numel(text))), char(zeros(1, max(0, len - numel(text))))], 1, []);
-end
-
-% A text from Unicode code points, in the host's char width.
-function s = textOf(codes)
-if exist('OCTAVE_VERSION', 'builtin')
-    bytes = [];
-    for cp = codes
-        if cp < 128
-            bytes(end + 1) = cp; %#ok<AGROW>
-        elseif cp < 2048
-            bytes(end + (1:2)) = [192 + floor(cp / 64), 128 + mod(cp, 64)]; %#ok<AGROW>
-        elseif cp < 65536
-            bytes(end + (1:3)) = [224 + floor(cp / 4096), 128 + mod(floor(cp / 64), 64), ...
-                128 + mod(cp, 64)]; %#ok<AGROW>
-        else
-            bytes(end + (1:4)) = [240 + floor(cp / 262144), 128 + mod(floor(cp / 4096), 64), ...
-                128 + mod(floor(cp / 64), 64), 128 + mod(cp, 64)]; %#ok<AGROW>
-        end
-    end
-    s = char(bytes);
-else
-    units = [];
-    for cp = codes
-        if cp < 65536
-            units(end + 1) = cp; %#ok<AGROW>
-        else
-            v = cp - 65536;
-            units(end + (1:2)) = [55296 + floor(v / 1024), 56320 + mod(v, 1024)]; %#ok<AGROW>
-        end
-    end
-    s = char(units);
-end
-end
-
-function writeFile(name, text)
-fid = fopen(name, 'w');
-if fid < 0
-    error('test_ChangeLength:file', 'cannot create %s', name);
-end
-fwrite(fid, text, 'char');
-fclose(fid);
-end
-
-% Every entry under folder as rows {relative name, contents}, sorted by name;
-% a folder shows as '<folder>'.
-function tree = listTree(folder)
-tree = addEntries(folder, '', cell(0, 2));
-[~, order] = sort(tree(:, 1));
-tree = tree(order, :);
-end
-
-function tree = addEntries(where, prefix, tree)
-entries = dir(where);
-for e = 1:numel(entries)
-    leaf = entries(e).name;
-    if strcmp(leaf, '.') || strcmp(leaf, '..')
-        continue;
-    end
-    path = fullfile(where, leaf);
-    if entries(e).isdir
-        tree(end + 1, :) = {[prefix leaf], '<folder>'}; %#ok<AGROW>
-        tree = addEntries(path, [prefix leaf '/'], tree);
-    else
-        fid = fopen(path, 'r');
-        if fid < 0
-            contents = '<unreadable>';
-        else
-            contents = reshape(char(fread(fid, Inf, 'uint8=>char')), 1, []);
-            fclose(fid);
-        end
-        tree(end + 1, :) = {[prefix leaf], contents}; %#ok<AGROW>
-    end
-end
-end
-
-function ok = setWritable(name, writable)
-ok = false;
-if ispc()
-    return;
-end
-if writable
-    flags = 'u+w';
-else
-    flags = 'a-w';
-end
-ok = system(sprintf('chmod %s "%s"', flags, name)) == 0;
 end
 
 function ok = opensForWriting(name)

@@ -6,18 +6,16 @@ function test_MoveEntry()
 if ~vt_check(exist('MoveEntry') == 3, 'MoveEntry is compiled') %#ok<EXIST>
     return;
 end
-folder = tempname();
-mkdir(folder);
-cleanup = onCleanup(@() vt_rmtree(folder)); %#ok<NASGU>
+[folder, cleanup] = vt_tempdir(); %#ok<ASGLU>
 
 ab = {'a.txt', 'first'; 'b.txt', 'second'};
 onlyA = {'a.txt', 'first'};
 onlyB = {'b.txt', 'second'};
 moved = {'b.txt', 'first'};
 withFolder = {'a.txt', 'first'; 'd', '<folder>'; 'd/in.txt', 'kept'};
-greek = textOf([955 972 947 959 962 46 116 120 116]);
-cjk = textOf([25991 20214 46 116 120 116]);
-clef = textOf([119070 46 116 120 116]);   % beyond the BMP
+greek = vt_text([955 972 947 959 962 46 116 120 116]);
+cjk = vt_text([25991 20214 46 116 120 116]);
+clef = vt_text([119070 46 116 120 116]);   % beyond the BMP
 
 cases = {
     % label                         before       source        dest          mode     status after
@@ -56,23 +54,23 @@ for k = 1:size(cases, 1)
     end
     vt_equal(status, want, [label ': status']);
     vt_equal(text, statusText(want), [label ': text']);
-    vt_equal(listTree(folder), sortTree(after), [label ': the folder afterwards']);
+    vt_equal(vt_tree(folder), sortTree(after), [label ': the folder afterwards']);
 end
 
 % ---- empty names
 lay(folder, onlyA);
 vt_equal(MoveEntry('', inFolder(folder, 'a.txt'), 'f'), -1, 'an empty source');
 vt_equal(MoveEntry(inFolder(folder, 'a.txt'), '', 'f'), -4, 'an empty dest');
-vt_equal(listTree(folder), onlyA, 'empty names change nothing');
+vt_equal(vt_tree(folder), onlyA, 'empty names change nothing');
 
 % ---- a write-protected destination
 lay(folder, ab);
-if setWritable(inFolder(folder, 'b.txt'), false)
+if vt_setwritable(inFolder(folder, 'b.txt'), false)
     [status, text] = MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'b.txt'), 'f');
-    setWritable(inFolder(folder, 'b.txt'), true);
+    vt_setwritable(inFolder(folder, 'b.txt'), true);
     vt_equal(status, -3, 'a write-protected dest, forced');
     vt_equal(text, statusText(-3), 'the text of a write-protected dest');
-    vt_equal(listTree(folder), ab, 'a write-protected dest is kept');
+    vt_equal(vt_tree(folder), ab, 'a write-protected dest is kept');
 else
     vt_skip('no chmod to make a file read-only here', 'a write-protected dest gives -3');
 end
@@ -86,13 +84,13 @@ else
     symlink('nowhere', inFolder(folder, 'link'));
     vt_equal(MoveEntry(inFolder(folder, 'link'), inFolder(folder, 'moved')), 1, ...
         'a dangling link is renamed');
-    vt_equal(listTree(folder), {'a.txt', 'first'; 'moved', '<link>nowhere'}, ...
+    vt_equal(vt_tree(folder), {'a.txt', 'first'; 'moved', '<link>nowhere'}, ...
         'the link keeps its target');
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'moved')), -2, ...
         'a dangling link as dest exists');
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'moved'), 'f'), 1, ...
         'a dangling link as dest, forced');
-    vt_equal(listTree(folder), {'moved', 'first'}, 'the link is replaced, its target not made');
+    vt_equal(vt_tree(folder), {'moved', 'first'}, 'the link is replaced, its target not made');
 end
 
 vt_skip('Octave cannot open a file with share mode 0, and POSIX has no mandatory sharing', ...
@@ -108,19 +106,19 @@ else
     lay(other, {'b.txt', 'second'});
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(other, 'c.txt')), 1, ...
         'a file moves to another file system');
-    vt_equal(listTree(folder), {'d', '<folder>'}, 'the source is gone');
-    vt_equal(listTree(other), {'b.txt', 'second'; 'c.txt', 'first'}, 'the file is there');
+    vt_equal(vt_tree(folder), {'d', '<folder>'}, 'the source is gone');
+    vt_equal(vt_tree(other), {'b.txt', 'second'; 'c.txt', 'first'}, 'the file is there');
     vt_equal(MoveEntry(inFolder(other, 'c.txt'), inFolder(folder, 'a.txt')), 1, 'and back');
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(other, 'b.txt')), -2, ...
         'an existing name on the other file system');
-    vt_equal(listTree(other), {'b.txt', 'second'}, 'the existing name there is kept');
+    vt_equal(vt_tree(other), {'b.txt', 'second'}, 'the existing name there is kept');
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(other, 'b.txt'), 'f'), 1, ...
         'an existing name on the other file system, forced');
-    vt_equal(listTree(other), {'b.txt', 'first'}, 'replaced there');
+    vt_equal(vt_tree(other), {'b.txt', 'first'}, 'replaced there');
     vt_equal(MoveEntry(inFolder(folder, 'd'), inFolder(other, 'd')), -4, ...
         'a folder does not move to another file system');
-    vt_equal(listTree(folder), {'d', '<folder>'}, 'the folder stays');
-    vt_equal(listTree(other), {'b.txt', 'first'}, 'nothing made there');
+    vt_equal(vt_tree(folder), {'d', '<folder>'}, 'the folder stays');
+    vt_equal(vt_tree(other), {'b.txt', 'first'}, 'nothing made there');
 end
 
 % ---- outputs as asked for
@@ -129,7 +127,7 @@ vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'b.txt')), 1, 'on
 vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'c.txt')), -1, ...
     'one output: a failure is no error');
 MoveEntry(inFolder(folder, 'b.txt'), inFolder(folder, 'c.txt'));
-vt_equal(listTree(folder), {'c.txt', 'first'}, 'no output: renamed');
+vt_equal(vt_tree(folder), {'c.txt', 'first'}, 'no output: renamed');
 
 % ---- the Failed error without outputs
 failed = 'Vantrel:MoveEntry:Failed';
@@ -155,7 +153,7 @@ for k = 1:size(fails, 1)
         vt_error(@() MoveEntry(source, dest), failed, message, ['Failed: ' label]);
     end
 end
-vt_equal(listTree(folder), sortTree([ab; {'d', '<folder>'}]), 'nothing changed by the failures');
+vt_equal(vt_tree(folder), sortTree([ab; {'d', '<folder>'}]), 'nothing changed by the failures');
 
 % ---- the checks, each leaving the folder as it was
 lay(folder, ab);
@@ -175,7 +173,7 @@ refusals = {
 for k = 1:size(refusals, 1)
     [label, fn, mnemonic, message] = refusals{k, :};
     vt_error(fn, [id mnemonic], ['*** MoveEntry[mex]: ' message], label);
-    vt_equal(listTree(folder), ab, [label ': the folder is unchanged']);
+    vt_equal(vt_tree(folder), ab, [label ': the folder is unchanged']);
 end
 end
 
@@ -211,7 +209,7 @@ entries = dir(folder);
 for e = 1:numel(entries)
     if ~any(strcmp(entries(e).name, {'.', '..'}))
         target = fullfile(folder, entries(e).name);
-        if entries(e).isdir && ~isLink(target)
+        if entries(e).isdir && ~vt_islink(target)
             vt_rmtree(target);
         else
             delete(target);
@@ -224,88 +222,14 @@ for k = 1:size(tree, 1)
     if strcmp(tree{k, 2}, '<folder>')
         mkdir(target);
     else
-        fid = fopen(target, 'w');
-        fwrite(fid, tree{k, 2}, 'char');
-        fclose(fid);
+        vt_writefile(target, tree{k, 2});
     end
-end
-end
-
-function yes = isLink(name)
-yes = false;
-if exist('OCTAVE_VERSION', 'builtin') && ~ispc()
-    [info, err] = lstat(name);
-    yes = err == 0 && S_ISLNK(info.mode);
 end
 end
 
 function tree = sortTree(tree)
 [~, order] = sort(tree(:, 1));
 tree = tree(order, :);
-end
-
-% Every entry under folder as rows {relative name, contents}, sorted by name;
-% a folder shows as '<folder>', a link as '<link>' and its target.
-function tree = listTree(folder)
-tree = sortTree(addEntries(folder, '', cell(0, 2)));
-end
-
-function tree = addEntries(where, prefix, tree)
-entries = dir(where);
-for e = 1:numel(entries)
-    leaf = entries(e).name;
-    if strcmp(leaf, '.') || strcmp(leaf, '..')
-        continue;
-    end
-    path = fullfile(where, leaf);
-    if isLink(path)
-        tree(end + 1, :) = {[prefix leaf], ['<link>' readlink(path)]}; %#ok<AGROW>
-    elseif entries(e).isdir
-        tree(end + 1, :) = {[prefix leaf], '<folder>'}; %#ok<AGROW>
-        tree = addEntries(path, [prefix leaf '/'], tree);
-    else
-        fid = fopen(path, 'r');
-        if fid < 0
-            contents = '<unreadable>';
-        else
-            contents = reshape(char(fread(fid, Inf, 'uint8=>char')), 1, []);
-            fclose(fid);
-        end
-        tree(end + 1, :) = {[prefix leaf], contents}; %#ok<AGROW>
-    end
-end
-end
-
-% A text from Unicode code points, in the host's char width.
-function s = textOf(codes)
-if exist('OCTAVE_VERSION', 'builtin')
-    bytes = [];
-    for cp = codes
-        if cp < 128
-            bytes(end + 1) = cp; %#ok<AGROW>
-        elseif cp < 2048
-            bytes(end + (1:2)) = [192 + floor(cp / 64), 128 + mod(cp, 64)]; %#ok<AGROW>
-        elseif cp < 65536
-            bytes(end + (1:3)) = [224 + floor(cp / 4096), 128 + mod(floor(cp / 64), 64), ...
-                128 + mod(cp, 64)]; %#ok<AGROW>
-        else
-            bytes(end + (1:4)) = [240 + floor(cp / 262144), 128 + mod(floor(cp / 4096), 64), ...
-                128 + mod(floor(cp / 64), 64), 128 + mod(cp, 64)]; %#ok<AGROW>
-        end
-    end
-    s = char(bytes);
-else
-    units = [];
-    for cp = codes
-        if cp < 65536
-            units(end + 1) = cp; %#ok<AGROW>
-        else
-            v = cp - 65536;
-            units(end + (1:2)) = [55296 + floor(v / 1024), 56320 + mod(v, 1024)]; %#ok<AGROW>
-        end
-    end
-    s = char(units);
-end
 end
 
 % A new folder under /dev/shm when that is another file system than the one
@@ -326,17 +250,4 @@ if err1 == 0 && err2 == 0 && here.dev ~= there.dev
 else
     rmdir(candidate);
 end
-end
-
-function ok = setWritable(name, writable)
-ok = false;
-if ispc()
-    return;
-end
-if writable
-    flags = 'u+w';
-else
-    flags = 'a-w';
-end
-ok = system(sprintf('chmod %s "%s"', flags, name)) == 0;
 end

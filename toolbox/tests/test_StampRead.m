@@ -4,11 +4,9 @@ function test_StampRead()
 % letters, the zone rules, folders and names beyond ASCII.
 id = 'Vantrel:StampRead:';
 head = '*** StampRead[mex]: ';
-folder = tempname();
-mkdir(folder);
-cleanup = onCleanup(@() vt_rmtree(folder)); %#ok<NASGU>
+[folder, cleanup] = vt_tempdir(); %#ok<ASGLU>
 file = fullfile(folder, 'f.txt');
-makeFile(file);
+vt_writefile(file, 'stamp');
 canTouch = ~ispc() && system('touch --version > /dev/null 2>&1') == 0;
 
 % ---- the checks, in their order
@@ -77,7 +75,7 @@ vt_equal(StampRead(file, 'U', 'W'), StampRead(file, 'utc', 'write'), 'letters in
 
 % ---- the zone: the offset of now against that of the date
 oldZone = getenv('TZ');
-restoreZone = onCleanup(@() setZone(oldZone)); %#ok<NASGU>
+restoreZone = onCleanup(@() vt_setzone(oldZone)); %#ok<NASGU>
 setenv('TZ', 'Europe/Berlin');
 setTimes(file, '2021-07-15 12:00 UTC', '2021-01-15 12:00 UTC');
 [status, nowText] = system('TZ=Europe/Berlin date +%z');
@@ -99,7 +97,7 @@ setTimes(sub, '2001-02-03 04:05:06.5 UTC', '2002-03-04 05:06:07.25 UTC');
 vt_equal(StampRead(sub, 'u', 'a'), [2001 2 3 4 5 6.5], 'a folder''s access time');
 vt_equal(StampRead(sub, 'u', 'w'), [2002 3 4 5 6 7.25], 'a folder''s write time');
 wide = fullfile(folder, 'λ中😀.txt');
-makeFile(wide);
+vt_writefile(wide, 'stamp');
 setTimes(wide, '2001-02-03 04:05:06 UTC', '2003-04-05 06:07:08.125 UTC');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
 [~, w] = systemTimes(wide);
@@ -111,15 +109,6 @@ end
 
 function twoOutputs(varargin)
 [a, b] = StampRead(varargin{:}); %#ok<ASGLU>
-end
-
-function makeFile(name)
-fid = fopen(name, 'w');
-if fid < 0
-    error('test_StampRead:file', 'cannot create %s', name);
-end
-fwrite(fid, 'stamp');
-fclose(fid);
 end
 
 % Sets the access and write times with touch (dates as touch -d reads them).
@@ -147,12 +136,4 @@ function ticks = ticksOf(text)
 pieces = strsplit(text, '.');
 ticks = (uint64(str2double(pieces{1})) + uint64(11644473600)) * uint64(10000000) + ...
     uint64(str2double(pieces{2}(1:7)));
-end
-
-function setZone(zone)
-if isempty(zone)
-    unsetenv('TZ');
-else
-    setenv('TZ', zone);
-end
 end

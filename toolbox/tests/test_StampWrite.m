@@ -5,11 +5,9 @@ function test_StampWrite()
 id = 'Vantrel:StampWrite:';
 head = '*** StampWrite[mex]: ';
 invalid = 'Time to FILETIME failed. Invalid date?';
-folder = tempname();
-mkdir(folder);
-cleanup = onCleanup(@() vt_rmtree(folder)); %#ok<NASGU>
+[folder, cleanup] = vt_tempdir(); %#ok<ASGLU>
 file = fullfile(folder, 'f.txt');
-makeFile(file);
+vt_writefile(file, 'stamp');
 vec = [2021 6 15 8 5 30];
 missing = fullfile(folder, 'none.txt');
 
@@ -132,7 +130,7 @@ end
 
 % ---- the zone: the offset of now against that of the date
 oldZone = getenv('TZ');
-restoreZone = onCleanup(@() setZone(oldZone)); %#ok<NASGU>
+restoreZone = onCleanup(@() vt_setzone(oldZone)); %#ok<NASGU>
 setenv('TZ', 'Europe/Berlin');
 [status, nowText] = system('TZ=Europe/Berlin date +%z');
 nowHours = str2double(strtrim(nowText)) / 100;
@@ -152,7 +150,7 @@ else
     StampWrite(file, 'w', [2019 10 27 2 30 0], 'l');
     vt_equal(StampRead(file, 'u', 'w'), [2019 10 27 0 30 0], 'a repeated local time is summer time');
 end
-setZone(oldZone);
+vt_setzone(oldZone);
 
 % ---- folders and names beyond ASCII
 sub = fullfile(folder, 'sub');
@@ -162,7 +160,7 @@ StampWrite(sub, 'a', uint64(125911584000000009), 'n');
 vt_equal(StampRead(sub, 'u', 'w'), [2002 3 4 5 6 7.25], 'a folder''s write time');
 vt_equal(StampRead(sub, 'n', 'a'), uint64(125911584000000009), 'a folder''s access time');
 wide = fullfile(folder, 'λ中😀.txt');
-makeFile(wide);
+vt_writefile(wide, 'stamp');
 StampWrite(wide, 'w', [2003 4 5 6 7 8.125], 'u');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
 wideMissing = fullfile(folder, 'λ中😀-none.txt');
@@ -172,21 +170,4 @@ end
 
 function x = oneOutput(varargin)
 x = StampWrite(varargin{:});
-end
-
-function makeFile(name)
-fid = fopen(name, 'w');
-if fid < 0
-    error('test_StampWrite:file', 'cannot create %s', name);
-end
-fwrite(fid, 'stamp');
-fclose(fid);
-end
-
-function setZone(zone)
-if isempty(zone)
-    unsetenv('TZ');
-else
-    setenv('TZ', zone);
-end
 end
