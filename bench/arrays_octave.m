@@ -1,0 +1,191 @@
+function arrays_octave(which, repeats, pluginDir)
+%ARRAYS_OCTAVE Time what an Octave user writes instead of the array plug-ins.
+%   arrays_octave(which, repeats, pluginDir) builds the same data as
+%   bench/range_bench.cpp (which = 'rangeBreach') or bench/arrays_bench.cpp
+%   (which = 'hasCommon' or 'PackRow'; a cell of names runs several) and
+%   times each alternative repeats times. When pluginDir is not empty, the
+%   Octave build of the plug-in found there is timed on the same data.
+%   Prints one line a measurement and one a result:
+%     time LABEL SECONDS SECONDS ...
+%     value LABEL NUMBER
+%   Run by those benchmarks; nothing else.
+
+if ischar(which)
+    which = {which};
+end
+plugin = nargin > 2 && ~isempty(pluginDir);
+if plugin
+    addpath(pluginDir);
+end
+for w = 1:numel(which)
+    switch which{w}
+        case 'rangeBreach'
+            rangeCases(repeats, plugin);
+        case 'hasCommon'
+            commonCases(repeats, plugin);
+        case 'PackRow'
+            packCases(repeats, plugin);
+        otherwise
+            error('arrays_octave: unknown function %s', which{w});
+    end
+end
+end
+
+% ---------------------------------------------------------------------------
+% rangeBreach: one 10^7-element array a class; element n-9 of the double data
+% is 2, and the data with infinities hold +-Inf at every 1000th element.
+
+function rangeCases(repeats, plugin)
+n = 1e7;
+k = (1:n)';
+x = mod(k * 7919, 10007) / 10007 - 0.5;
+x(n - 9) = 2;
+xInf = x;
+xInf(1000:2000:end) = Inf;
+xInf(2000:2000:end) = -Inf;
+xs = single(x);
+xi = int16(mod(k * 7919, 2001) - 1000);
+clear k;
+
+plain = @(x, lo, hi) find(x < lo | x > hi, 1);
+atLimit = @(x, lo, hi) find(x <= lo | x >= hi, 1);
+magnitude = @(x, lo, hi) find(abs(x) < lo | abs(x) > hi, 1);
+finiteOnly = @(x, lo, hi) find((x < lo | x > hi) & isfinite(x), 1);
+cases = {
+    'double_full_scan',      x,    -3,    3,    '',  plain
+    'double_found_near_end', x,    -1,    1,    '',  plain
+    'double_found_early',    x,    -0.49, 0.49, '',  plain
+    'double_key_e',          x,    -3,    3,    'e', atLimit
+    'double_key_a',          x,    0,     3,    'a', magnitude
+    'double_key_f',          xInf, -3,    3,    'f', finiteOnly
+    'single_full_scan',      xs,   -3,    3,    '',  plain
+    'int16_full_scan',       xi,   -2000, 2000, '',  plain
+    'int16_key_a',           xi,   0,     1000, 'a', magnitude
+    };
+for c = 1:size(cases, 1)
+    [label, data, lo, hi, key, alternative] = cases{c, :};
+    lo = cast(lo, class(data));
+    hi = cast(hi, class(data));
+    idx = report(['range_' label '_find'], repeats, @() alternative(data, lo, hi));
+    value(['range_' label '_find'], noneIsZero(idx));
+    if plugin
+        if isempty(key)
+            keys = {};
+        else
+            keys = {key};
+        end
+        idx = report(['range_' label '_mex'], repeats, @() breachIndex(data, lo, hi, keys));
+        value(['range_' label '_mex'], idx);
+    end
+end
+end
+
+function idx = breachIndex(x, lo, hi, keys)
+[~, idx] = rangeBreach(x, lo, hi, keys{:});
+end
+
+function v = noneIsZero(idx)
+if isempty(idx)
+    v = 0;
+else
+    v = idx;
+end
+end
+
+% ---------------------------------------------------------------------------
+% hasCommon: scrambled integers 1..nB against scrambled values m + 0.5, so
+% that nothing matches unless a case plants a match; sort-based ismember
+% must not meet data that are sorted already.
+
+function v = scrambled(count)
+v = mod((1:count)' * 7919, count) + 1;
+end
+
+function commonCases(repeats, plugin)
+early = scrambled(1e3) + 0.5;
+b7 = scrambled(1e7);
+early(1) = b7(100);
+cases = {
+    'double_1x1e7_no_match',       0.5,                    b7
+    'double_10x1e6_no_match',      scrambled(10) + 0.5,    scrambled(1e6)
+    'double_100x1e6_no_match',     scrambled(100) + 0.5,   scrambled(1e6)
+    'double_1e3x1e4_no_match',     scrambled(1e3) + 0.5,   scrambled(1e4)
+    'double_1e4x1e5_no_match',     scrambled(1e4) + 0.5,   scrambled(1e5)
+    'double_1e3x1e7_early_match',  early,                  b7
+    'logical_1e7_no_match',        true(1e7, 1),           false(1e7, 1)
+    'logical_1e7_match_at_end',    [true(1e7 - 1, 1); false], false(1e7, 1)
+    };
+for c = 1:size(cases, 1)
+    [label, a, b] = cases{c, :};
+    name = ['common_' label];
+    tf = report([name '_ismember'], repeats, @() any(ismember(a(:), b(:))));
+    value([name '_ismember'], tf);
+    if numel(a) == 1
+        tf = report([name '_eq'], repeats, @() any(b(:) == a));
+        value([name '_eq'], tf);
+    end
+    if islogical(a)
+        % What a user who thinks about logical data writes instead.
+        tf = report([name '_anyall'], repeats, ...
+            @() (any(a(:)) && any(b(:))) || (~all(a(:)) && ~all(b(:))));
+        value([name '_anyall'], tf);
+    end
+    if plugin
+        tf = report([name '_mex'], repeats, @() hasCommon(a, b));
+        value([name '_mex'], tf);
+    end
+end
+end
+
+% ---------------------------------------------------------------------------
+% PackRow: cell k of the small cell holds the column k + (1:1+mod(k,20))';
+% each large cell holds a column of 10^6 values.
+
+function packCases(repeats, plugin)
+small = arrayfun(@(k) k + (1:1 + mod(k, 20))', 1:1e5, 'UniformOutput', false);
+large = arrayfun(@(k) k + (1:1e6)', 1:10, 'UniformOutput', false);
+cases = {'small_1e5_cells', small; 'large_10_cells', large};
+for c = 1:size(cases, 1)
+    [label, cells] = cases{c, :};
+    name = ['pack_' label];
+    % The rows, made once, for the timings of the concatenation alone.
+    rows = cellfun(@(x) x(:).', cells, 'UniformOutput', false);
+    expected = [rows{:}];
+    value([name '_total'], numel(expected));
+    results = {
+        'cellfun_brackets', @() cellfunBrackets(cells)
+        'rows_brackets',    @() [rows{:}]
+        'rows_horzcat',     @() horzcat(rows{:})
+        'vertcat_transpose', @() vertcat(cells{:}).'
+        };
+    if plugin
+        results(end + 1, :) = {'mex', @() PackRow(cells)};
+    end
+    for r = 1:size(results, 1)
+        out = report([name '_' results{r, 1}], repeats, results{r, 2});
+        value([name '_' results{r, 1} '_agrees'], isequal(out, expected));
+    end
+end
+end
+
+function r = cellfunBrackets(c)
+c2 = cellfun(@(x) x(:).', c, 'UniformOutput', false);
+r = [c2{:}];
+end
+
+% ---------------------------------------------------------------------------
+
+function result = report(label, repeats, work)
+times = zeros(1, repeats);
+for k = 1:repeats
+    clear result;
+    t = tic();
+    result = work();
+    times(k) = toc(t);
+end
+fprintf('time %s%s\n', label, sprintf(' %.6f', times));
+end
+
+function value(label, v)
+fprintf('value %s %.17g\n', label, double(v));
+end
