@@ -122,29 +122,18 @@ static bool CommonFloat(const T* probe, uint64_t nProbe, const T* scanned, uint6
 }
 
 // Logical: a probe byte that is not 0 looks for a true byte, a 0 for a false
-// one. Each of the two scans runs at most once: its answer holds for every
-// later probe byte of the same truth.
+// one. The first probe byte's search comes first, as in the element order;
+// after it only a probe byte of the other truth can still match, and whether
+// there is one is itself a word-wise scan, so no run is walked byte by byte.
 static bool CommonLogical(const mxLogical* probe, uint64_t nProbe, const mxLogical* scanned,
                           uint64_t nScanned)
 {
-    const unsigned char* bytes = (const unsigned char*)probe;
-    bool trueSearched = false, falseSearched = false;
-    for (uint64_t i = 0; i < nProbe; i++) {
-        if (bytes[i] != 0) {
-            if (!trueSearched) {
-                if (AnyTrue(scanned, nScanned))
-                    return true;
-                trueSearched = true;
-            }
-        } else if (!falseSearched) {
-            if (AnyFalse(scanned, nScanned))
-                return true;
-            falseSearched = true;
-        }
-        if (trueSearched && falseSearched)
-            return false;
-    }
-    return false;
+    if (nProbe == 0)
+        return false;
+    if (probe[0] != 0)
+        return AnyTrue(scanned, nScanned) ||
+               (AnyFalse(probe, nProbe) && AnyFalse(scanned, nScanned));
+    return AnyFalse(scanned, nScanned) || (AnyTrue(probe, nProbe) && AnyTrue(scanned, nScanned));
 }
 
 // Logical, char and the numeric classes 6 to 15.

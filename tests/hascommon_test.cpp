@@ -372,6 +372,25 @@ TEST_F(HasCommon, LogicalRunsOfEveryLength)
     }
 }
 
+// The probe side too: a probe run with the one byte of the other truth at
+// every position, against a longer run of that other truth only.
+TEST_F(HasCommon, LogicalProbeRunsOfEveryLength)
+{
+    for (size_t length = 1; length <= 40; length++) {
+        for (int background = 0; background <= 1; background++) {
+            const mxArray* scanned = Logicals(std::vector<mxLogical>(length + 1, (mxLogical)!background));
+            for (size_t odd = 0; odd <= length; odd++) {
+                std::vector<mxLogical> run(length, (mxLogical)background);
+                if (odd < length)
+                    run[odd] = (mxLogical)!background;
+                SCOPED_TRACE(::testing::Message() << "length " << length << " background "
+                                                  << background << " differing byte " << odd);
+                EXPECT_EQ(Common(Logicals(run), scanned), odd < length ? 1 : 0);
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST_F(HasCommon, ShapesPlayNoPart)
