@@ -9,32 +9,17 @@
 // shows about what they cost. The allocations of one call are counted by
 // making the k-th fail: the smallest k at which the call still succeeds is
 // one more than the count.
-#include "../host/loader.h"
-
-#include <benchmark/benchmark.h>
+#include "bench_support.h"
 
 #include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 const size_t kNames = 100000;
 const int kOctaveRepeats = 3;
-
-std::string BinDir()
-{
-    char self[4096] = {0};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? (size_t)n : 0);
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
 
 // The plug-in and the input, made once for all benchmarks.
 struct Setup {
@@ -48,7 +33,7 @@ Setup& Shared()
 {
     static Setup s;
     if (s.plugin == nullptr && s.error.empty()) {
-        s.plugin = host::Load(BinDir() + "/Absolutize.mexa64", &s.error);
+        s.plugin = host::Load(bench::BinDir() + "/Absolutize.mexa64", &s.error);
         s.names = mxCreateCellMatrix(1, kNames);
         char name[64];
         for (size_t k = 0; k < kNames; k++) {
@@ -133,94 +118,44 @@ void BM_HostChecksAlone(benchmark::State& state)
 // ---------------------------------------------------------------------------
 // Octave, run once for all its benchmarks.
 
-struct OctaveRun {
-    bool ran = false;
-    std::string error;
-    std::map<std::string, std::vector<double>> times;
-    int agree = -1;
-    std::string pluginError;  // the two Octave functions still ran
-};
-
-std::string Quote(const std::string& s)
+// The lines of bench/absolutize_octave.m: "LABEL SECONDS ..." and
+// "agree 0|1", kept as the value "agree".
+void ReadLine(const std::string& line, bench::OctaveRun& run)
 {
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    std::istringstream words(line);
+    std::string label;
+    words >> label;
+    if (label == "agree") {
+        int agree = -1;
+        words >> agree;
+        run.values["agree"] = agree;
+        return;
+    }
+    double t;
+    while (words >> t)
+        run.times[label].push_back(t);
 }
 
-OctaveRun& Octave()
+const bench::OctaveRun& Octave()
 {
-    static OctaveRun run;
-    if (run.ran)
-        return run;
-    run.ran = true;
-    if (system("command -v octave-cli >/dev/null 2>&1") != 0) {
-        run.error = "octave-cli not found (scripts/ensure-deps installs it)";
-        return run;
-    }
-    const std::string source = VANTREL_SOURCE_DIR;
-    char dirTemplate[] = "/tmp/absolutize-bench-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (dir == nullptr) {
-        run.error = "no temporary folder";
-        return run;
-    }
-    // The Octave build of the plug-in, as buildToolbox makes it.
-    std::string build = "cd " + Quote(dir) + " && mkoctfile --mex -I" + Quote(source + "/gateway") +
-                        " -o Absolutize.mex " + Quote(source + "/files/Absolutize.cpp") + " " +
-                        Quote(source + "/gateway/gateway.cpp") + " " + Quote(source) +
-                        "/gateway/posix/*.cpp >/dev/null 2>&1";
-    bool plugin = system(build.c_str()) == 0;
-    std::ostringstream eval;
-    eval << "addpath('" << source << "/bench'); absolutize_octave(" << kNames << ", "
-         << kOctaveRepeats << ", '" << (plugin ? dir : "") << "');";
-    std::string command = "LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval " +
-                          Quote(eval.str()) + " 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) {
-        run.error = "cannot start octave-cli";
-    } else {
-        char line[4096];
-        while (fgets(line, sizeof line, out) != nullptr) {
-            std::istringstream words(line);
-            std::string label;
-            words >> label;
-            if (label == "agree") {
-                words >> run.agree;
-                continue;
-            }
-            double t;
-            while (words >> t)
-                run.times[label].push_back(t);
-        }
-        if (pclose(out) != 0 || run.times.empty())
-            run.error = "octave-cli failed on bench/absolutize_octave.m";
-    }
-    std::string clean = "rm -rf " + Quote(dir);
-    if (system(clean.c_str()) != 0)
-        fprintf(stderr, "absolutize_bench: could not remove %s\n", dir);
-    if (!plugin)
-        run.pluginError = "mkoctfile could not build Absolutize for Octave";
+    static bench::OctaveRun run;
+    if (!run.ran)
+        bench::RunOctave(run, "absolutize", {{"Absolutize", "files/Absolutize.cpp", true}},
+                         "absolutize_octave",
+                         std::to_string(kNames) + ", " + std::to_string(kOctaveRepeats),
+                         ReadLine);
     return run;
 }
 
 void OctaveTimes(benchmark::State& state, const char* label)
 {
-    OctaveRun& run = Octave();
-    auto found = run.times.find(label);
-    if (!run.error.empty() || found == run.times.end() || found->second.empty()) {
-        const std::string& why = !run.error.empty() ? run.error : run.pluginError;
-        state.SkipWithError(why.empty() ? "not measured" : why.c_str());
+    const bench::OctaveRun& run = Octave();
+    if (!bench::ReplayOctaveTimes(state, run, label))
         return;
-    }
-    const std::vector<double>& times = found->second;
-    size_t k = 0;
-    for (auto _ : state)
-        state.SetIterationTime(times[k++ % times.size()]);
     state.SetItemsProcessed((int64_t)(state.iterations() * kNames));
-    if (std::string(label) == "octave_Absolutize_mex" && run.agree >= 0)
-        state.counters["agrees_with_make_absolute_filename"] = run.agree;
+    double agree = bench::OctaveValue(run, "agree");
+    if (std::string(label) == "octave_Absolutize_mex" && agree >= 0)
+        state.counters["agrees_with_make_absolute_filename"] = agree;
 }
 
 void BM_Octave_cellfun_make_absolute_filename(benchmark::State& state)

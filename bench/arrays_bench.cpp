@@ -12,18 +12,10 @@
 // run through host::Call and checked (no fault, the expected answer). The
 // timed rows call the plug-in's entry directly, since host::Call snapshots
 // and compares every input, which costs more than the work on these sizes.
-#include "../host/loader.h"
+#include "bench_support.h"
 
-#include <benchmark/benchmark.h>
-
-#include <dlfcn.h>
-#include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,47 +23,8 @@ namespace {
 
 const int kOctaveRepeats = 3;
 
-typedef void (*MexFunction)(int, mxArray**, int, const mxArray**);
-
-std::string BinDir()
-{
-    char self[4096] = {0};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? (size_t)n : 0);
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Plugin {
-    host::Plugin* loaded = nullptr;
-    MexFunction entry = nullptr;
-    std::string error;
-};
-
-Plugin LoadPlugin(const std::string& name)
-{
-    Plugin p;
-    std::string path = BinDir() + "/" + name + ".mexa64";
-    p.loaded = host::Load(path, &p.error);
-    if (p.loaded == nullptr)
-        return p;
-    // The module the host loaded (RTLD_NOLOAD opens nothing new).
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    p.entry = module ? (MexFunction)dlsym(module, "mexFunction") : nullptr;
-    if (module)
-        dlclose(module);
-    if (p.entry == nullptr)
-        p.error = "no mexFunction in " + path;
-    return p;
-}
+using bench::MexFunction;
+using bench::Plugin;
 
 // Arrays and blocks a direct call leaves alive besides its output: the
 // plug-ins take nothing else.
@@ -136,7 +89,7 @@ CommonSetup& Common()
     if (made)
         return s;
     made = true;
-    s.plugin = LoadPlugin("hasCommon");
+    s.plugin = bench::LoadPlugin("hasCommon");
     if (s.plugin.entry == nullptr)
         return s;
     for (const CommonCase& c : kCommon) {
@@ -225,7 +178,7 @@ PackSetup& Pack()
     if (made)
         return s;
     made = true;
-    s.plugin = LoadPlugin("PackRow");
+    s.plugin = bench::LoadPlugin("PackRow");
     if (s.plugin.entry == nullptr)
         return s;
     for (const PackCase& c : kPack) {
@@ -283,94 +236,28 @@ void BM_PackPlugin(benchmark::State& state, size_t which)
 // ---------------------------------------------------------------------------
 // Octave, run once for all its rows.
 
-struct OctaveRun {
-    bool ran = false;
-    std::string error;
-    std::string pluginError;
-    std::map<std::string, std::vector<double>> times;
-    std::map<std::string, double> values;
-};
-
-OctaveRun& Octave()
+const bench::OctaveRun& Octave()
 {
-    static OctaveRun run;
-    if (run.ran)
-        return run;
-    run.ran = true;
-    if (system("command -v octave-cli >/dev/null 2>&1") != 0) {
-        run.error = "octave-cli not found (scripts/ensure-deps installs it)";
-        return run;
-    }
-    const std::string source = VANTREL_SOURCE_DIR;
-    char dirTemplate[] = "/tmp/arrays-bench-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (dir == nullptr) {
-        run.error = "no temporary folder";
-        return run;
-    }
-    // The Octave builds of the plug-ins, as buildToolbox makes them.
-    bool plugins = true;
-    for (const char* name : {"hasCommon", "PackRow"}) {
-        std::string build = "cd " + Quote(dir) + " && mkoctfile --mex -I" +
-                            Quote(source + "/gateway") + " -o " + name + ".mex " +
-                            Quote(source + "/arrays/" + name + ".cpp") + " " +
-                            Quote(source + "/gateway/gateway.cpp") + " >/dev/null 2>&1";
-        plugins = plugins && system(build.c_str()) == 0;
-    }
-    if (!plugins)
-        run.pluginError = "mkoctfile could not build hasCommon and PackRow for Octave";
-    std::ostringstream eval;
-    eval << "addpath('" << source << "/bench'); arrays_octave({'hasCommon', 'PackRow'}, "
-         << kOctaveRepeats << ", '" << (plugins ? dir : "") << "');";
-    std::string command = "LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval " +
-                          Quote(eval.str()) + " 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) {
-        run.error = "cannot start octave-cli";
-    } else {
-        char line[4096];
-        while (fgets(line, sizeof line, out) != nullptr) {
-            std::istringstream words(line);
-            std::string kind, label;
-            words >> kind >> label;
-            double t;
-            if (kind == "time")
-                while (words >> t)
-                    run.times[label].push_back(t);
-            else if (kind == "value" && words >> t)
-                run.values[label] = t;
-        }
-        if (pclose(out) != 0 || run.times.empty())
-            run.error = "octave-cli failed on bench/arrays_octave.m";
-    }
-    std::string clean = "rm -rf " + Quote(dir);
-    if (system(clean.c_str()) != 0)
-        fprintf(stderr, "arrays_bench: could not remove %s\n", dir);
+    static bench::OctaveRun run;
+    if (!run.ran)
+        bench::RunOctave(run, "arrays",
+                         {{"hasCommon", "arrays/hasCommon.cpp", false},
+                          {"PackRow", "arrays/PackRow.cpp", false}},
+                         "arrays_octave",
+                         "{'hasCommon', 'PackRow'}, " + std::to_string(kOctaveRepeats),
+                         bench::ReadTimeOrValue);
     return run;
 }
 
 // Replays the Octave times of `label`; false when there are none.
 bool OctaveTimes(benchmark::State& state, const std::string& label)
 {
-    OctaveRun& run = Octave();
-    auto found = run.times.find(label);
-    if (!run.error.empty() || found == run.times.end() || found->second.empty()) {
-        const std::string& why = !run.error.empty() ? run.error : run.pluginError;
-        state.SkipWithError(why.empty() ? "not measured" : why.c_str());
-        return false;
-    }
-    const std::vector<double>& times = found->second;
-    size_t k = 0;
-    for (auto _ : state)
-        state.SetIterationTime(times[k++ % times.size()]);
-    return true;
+    return bench::ReplayOctaveTimes(state, Octave(), label);
 }
 
 double OctaveValue(const std::string& label)
 {
-    OctaveRun& run = Octave();
-    auto found = run.values.find(label);
-    return found == run.values.end() ? -1 : found->second;
+    return bench::OctaveValue(Octave(), label);
 }
 
 void BM_CommonOctave(benchmark::State& state, size_t which, const std::string& method)

@@ -9,18 +9,10 @@
 // 80 MB costs more than the scan; the StandInHost row shows that cost once.
 // Every case is first run through host::Call and checked: no fault, and the
 // index that a plain loop finds.
-#include "../host/loader.h"
+#include "bench_support.h"
 
-#include <benchmark/benchmark.h>
-
-#include <dlfcn.h>
 #include <math.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
 
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,25 +21,6 @@ namespace {
 const uint64_t kN = 10000000;
 const uint64_t kFar = kN - 9;  // 1-based position of the element 2 in the double data
 const int kOctaveRepeats = 5;
-
-typedef void (*MexFunction)(int, mxArray**, int, const mxArray**);
-
-std::string BinDir()
-{
-    char self[4096] = {0};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string path(self, n > 0 ? (size_t)n : 0);
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-std::string Quote(const std::string& s)
-{
-    std::string out = "'";
-    for (char c : s)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
 
 enum Data { kDouble, kDoubleInf, kSingle, kInt16 };
 
@@ -81,9 +54,7 @@ struct Prepared {
 };
 
 struct Setup {
-    host::Plugin* plugin = nullptr;
-    MexFunction entry = nullptr;
-    std::string error;
+    bench::Plugin plugin;
     std::vector<Prepared> cases;
 };
 
@@ -117,21 +88,11 @@ mxArray* Limit(mxClassID cls, double v)
 Setup& Shared()
 {
     static Setup s;
-    if (s.plugin != nullptr || !s.error.empty())
+    if (s.plugin.loaded != nullptr || !s.plugin.error.empty())
         return s;
-    std::string path = BinDir() + "/rangeBreach.mexa64";
-    s.plugin = host::Load(path, &s.error);
-    if (s.plugin == nullptr)
+    s.plugin = bench::LoadPlugin("rangeBreach");
+    if (s.plugin.entry == nullptr)
         return s;
-    // The module the host loaded (RTLD_NOLOAD opens nothing new).
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    s.entry = module ? (MexFunction)dlsym(module, "mexFunction") : nullptr;
-    if (module)
-        dlclose(module);
-    if (s.entry == nullptr) {
-        s.error = "no mexFunction in " + path;
-        return s;
-    }
 
     mxArray* arrays[4];
     arrays[kDouble] = mxCreateNumericMatrix(kN, 1, mxDOUBLE_CLASS, mxREAL);
@@ -166,7 +127,7 @@ Setup& Shared()
             p.expected = Reference(xi, c.lo, c.hi, c.key);
         else
             p.expected = Reference(c.data == kDouble ? x : xInf, c.lo, c.hi, c.key);
-        host::CallResult r = host::Call(s.plugin, 2, p.inputs);
+        host::CallResult r = host::Call(s.plugin.loaded, 2, p.inputs);
         if (r.raised)
             p.fault = r.id + ": " + r.message;
         else if (!r.faults.empty())
@@ -183,8 +144,8 @@ Setup& Shared()
 void BM_Plugin(benchmark::State& state, size_t which)
 {
     Setup& s = Shared();
-    if (s.entry == nullptr) {
-        state.SkipWithError(s.error.c_str());
+    if (s.plugin.entry == nullptr) {
+        state.SkipWithError(s.plugin.error.c_str());
         return;
     }
     const Prepared& p = s.cases[which];
@@ -196,7 +157,7 @@ void BM_Plugin(benchmark::State& state, size_t which)
     double index = -1;
     for (auto _ : state) {
         mxArray* out[2] = {nullptr, nullptr};
-        s.entry(2, out, (int)in.size(), in.data());
+        s.plugin.entry(2, out, (int)in.size(), in.data());
         index = mxGetScalar(out[1]);
         mxDestroyArray(out[0]);
         mxDestroyArray(out[1]);
@@ -211,8 +172,8 @@ void BM_Plugin(benchmark::State& state, size_t which)
 void BM_ReadOnce(benchmark::State& state, size_t which)
 {
     Setup& s = Shared();
-    if (s.entry == nullptr) {
-        state.SkipWithError(s.error.c_str());
+    if (s.plugin.entry == nullptr) {
+        state.SkipWithError(s.plugin.error.c_str());
         return;
     }
     const Prepared& p = s.cases[which];
@@ -232,13 +193,14 @@ void BM_ReadOnce(benchmark::State& state, size_t which)
 void BM_StandInHost(benchmark::State& state, size_t which)
 {
     Setup& s = Shared();
-    if (s.entry == nullptr || !s.cases[which].fault.empty()) {
-        state.SkipWithError(s.entry == nullptr ? s.error.c_str() : s.cases[which].fault.c_str());
+    if (s.plugin.entry == nullptr || !s.cases[which].fault.empty()) {
+        state.SkipWithError(s.plugin.entry == nullptr ? s.plugin.error.c_str()
+                                                      : s.cases[which].fault.c_str());
         return;
     }
     bool ok = true;
     for (auto _ : state) {
-        host::CallResult r = host::Call(s.plugin, 2, s.cases[which].inputs);
+        host::CallResult r = host::Call(s.plugin.loaded, 2, s.cases[which].inputs);
         ok = ok && !r.raised && r.faults.empty();
         benchmark::DoNotOptimize(r.outputs);
     }
@@ -250,84 +212,24 @@ void BM_StandInHost(benchmark::State& state, size_t which)
 // ---------------------------------------------------------------------------
 // Octave, run once for all its rows.
 
-struct OctaveRun {
-    bool ran = false;
-    std::string error;
-    std::string pluginError;
-    std::map<std::string, std::vector<double>> times;
-    std::map<std::string, double> values;
-};
-
-OctaveRun& Octave()
+bench::OctaveRun& Octave()
 {
-    static OctaveRun run;
-    if (run.ran)
-        return run;
-    run.ran = true;
-    if (system("command -v octave-cli >/dev/null 2>&1") != 0) {
-        run.error = "octave-cli not found (scripts/ensure-deps installs it)";
-        return run;
-    }
-    const std::string source = VANTREL_SOURCE_DIR;
-    char dirTemplate[] = "/tmp/range-bench-XXXXXX";
-    const char* dir = mkdtemp(dirTemplate);
-    if (dir == nullptr) {
-        run.error = "no temporary folder";
-        return run;
-    }
-    // The Octave build of the plug-in, as buildToolbox makes it.
-    std::string build = "cd " + Quote(dir) + " && mkoctfile --mex -I" + Quote(source + "/gateway") +
-                        " -o rangeBreach.mex " + Quote(source + "/range/rangeBreach.cpp") + " " +
-                        Quote(source + "/gateway/gateway.cpp") + " >/dev/null 2>&1";
-    bool plugin = system(build.c_str()) == 0;
-    if (!plugin)
-        run.pluginError = "mkoctfile could not build rangeBreach for Octave";
-    std::ostringstream eval;
-    eval << "addpath('" << source << "/bench'); arrays_octave('rangeBreach', " << kOctaveRepeats
-         << ", '" << (plugin ? dir : "") << "');";
-    std::string command = "LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval " +
-                          Quote(eval.str()) + " 2>/dev/null";
-    FILE* out = popen(command.c_str(), "r");
-    if (out == nullptr) {
-        run.error = "cannot start octave-cli";
-    } else {
-        char line[4096];
-        while (fgets(line, sizeof line, out) != nullptr) {
-            std::istringstream words(line);
-            std::string kind, label;
-            words >> kind >> label;
-            double t;
-            if (kind == "time")
-                while (words >> t)
-                    run.times[label].push_back(t);
-            else if (kind == "value" && words >> t)
-                run.values[label] = t;
-        }
-        if (pclose(out) != 0 || run.times.empty())
-            run.error = "octave-cli failed on bench/arrays_octave.m";
-    }
-    std::string clean = "rm -rf " + Quote(dir);
-    if (system(clean.c_str()) != 0)
-        fprintf(stderr, "range_bench: could not remove %s\n", dir);
+    static bench::OctaveRun run;
+    if (!run.ran)
+        bench::RunOctave(run, "range", {{"rangeBreach", "range/rangeBreach.cpp", false}},
+                         "arrays_octave", "'rangeBreach', " + std::to_string(kOctaveRepeats),
+                         bench::ReadTimeOrValue);
     return run;
 }
 
 void BM_Octave(benchmark::State& state, size_t which, const std::string& suffix)
 {
-    OctaveRun& run = Octave();
+    const bench::OctaveRun& run = Octave();
     std::string label = std::string("range_") + kCases[which].label + "_" + suffix;
-    auto found = run.times.find(label);
-    if (!run.error.empty() || found == run.times.end() || found->second.empty()) {
-        const std::string& why = !run.error.empty() ? run.error : run.pluginError;
-        state.SkipWithError(why.empty() ? "not measured" : why.c_str());
+    if (!bench::ReplayOctaveTimes(state, run, label))
         return;
-    }
-    const std::vector<double>& times = found->second;
-    size_t k = 0;
-    for (auto _ : state)
-        state.SetIterationTime(times[k++ % times.size()]);
     const Prepared& p = Shared().cases[which];
-    double index = run.values.count(label) ? run.values[label] : -1;
+    double index = bench::OctaveValue(run, label);
     // The Octave data are made by the same formulas: the same answer shows it.
     state.counters["agrees"] = index == (double)p.expected ? 1 : 0;
     state.SetLabel("index " + std::to_string((long long)index) +

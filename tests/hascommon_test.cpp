@@ -233,17 +233,7 @@ TEST_F(HasCommon, NaNsOfAnySignAndPayloadMatch)
 // read at a narrower width, or through double, would match where it must
 // not.
 
-template <typename T>
-struct ClassOf;
-template <> struct ClassOf<int8_t> { static constexpr mxClassID id = mxINT8_CLASS; };
-template <> struct ClassOf<uint8_t> { static constexpr mxClassID id = mxUINT8_CLASS; };
-template <> struct ClassOf<int16_t> { static constexpr mxClassID id = mxINT16_CLASS; };
-template <> struct ClassOf<uint16_t> { static constexpr mxClassID id = mxUINT16_CLASS; };
-template <> struct ClassOf<int32_t> { static constexpr mxClassID id = mxINT32_CLASS; };
-template <> struct ClassOf<uint32_t> { static constexpr mxClassID id = mxUINT32_CLASS; };
-template <> struct ClassOf<int64_t> { static constexpr mxClassID id = mxINT64_CLASS; };
-template <> struct ClassOf<uint64_t> { static constexpr mxClassID id = mxUINT64_CLASS; };
-template <> struct ClassOf<mxChar> { static constexpr mxClassID id = mxCHAR_CLASS; };
+using ts::ClassOf;
 
 struct ClassNames {
     template <typename T>

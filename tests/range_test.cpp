@@ -82,34 +82,11 @@ protected:
             p[i] = (float)values[i];
         return a;
     }
-    // The sparse form of a column-major `values`, zeros left out. Room for
-    // two more values is filled with what would be found, so a scan that
-    // reads past the stored values shows.
+    // Room for two more values, filled with what would be found, so a scan
+    // that reads past the stored values shows.
     mxArray* Sparse(size_t rows, size_t cols, const std::vector<double>& values)
     {
-        size_t stored = 0;
-        for (double v : values)
-            stored += v != 0;
-        mxArray* a = in.Keep(mxCreateSparse(rows, cols, stored + 2, mxREAL));
-        double* pr = mxGetPr(a);
-        mwIndex* ir = mxGetIr(a);
-        mwIndex* jc = mxGetJc(a);
-        size_t k = 0;
-        for (size_t c = 0; c < cols; c++) {
-            jc[c] = k;
-            for (size_t r = 0; r < rows; r++) {
-                double v = values[c * rows + r];
-                if (v != 0) {
-                    pr[k] = v;
-                    ir[k] = r;
-                    k++;
-                }
-            }
-        }
-        jc[cols] = k;
-        pr[k] = pr[k + 1] = 1e300;
-        ir[k] = ir[k + 1] = 0;
-        return a;
+        return in.Sparse(rows, cols, values, 2, 1e300);
     }
     // A signed integer array of class `cls` from values that fit it.
     mxArray* Signed(mxClassID cls, const std::vector<int64_t>& values)
@@ -143,19 +120,7 @@ const mxClassID kAccepted[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mx
 // ---------------------------------------------------------------------------
 // Every accepted class at its own width and signedness.
 
-template <typename T>
-struct ClassOf;
-template <> struct ClassOf<double> { static constexpr mxClassID id = mxDOUBLE_CLASS; };
-template <> struct ClassOf<float> { static constexpr mxClassID id = mxSINGLE_CLASS; };
-template <> struct ClassOf<int8_t> { static constexpr mxClassID id = mxINT8_CLASS; };
-template <> struct ClassOf<uint8_t> { static constexpr mxClassID id = mxUINT8_CLASS; };
-template <> struct ClassOf<int16_t> { static constexpr mxClassID id = mxINT16_CLASS; };
-template <> struct ClassOf<uint16_t> { static constexpr mxClassID id = mxUINT16_CLASS; };
-template <> struct ClassOf<int32_t> { static constexpr mxClassID id = mxINT32_CLASS; };
-template <> struct ClassOf<uint32_t> { static constexpr mxClassID id = mxUINT32_CLASS; };
-template <> struct ClassOf<int64_t> { static constexpr mxClassID id = mxINT64_CLASS; };
-template <> struct ClassOf<uint64_t> { static constexpr mxClassID id = mxUINT64_CLASS; };
-template <> struct ClassOf<mxChar> { static constexpr mxClassID id = mxCHAR_CLASS; };
+using ts::ClassOf;
 
 template <typename T>
 class RangeBreachClass : public ts::PluginTest {

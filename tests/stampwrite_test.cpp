@@ -132,31 +132,10 @@ protected:
         std::memcpy(mxGetPr(a), values.data(), values.size() * sizeof(double));
         return a;
     }
-    // The sparse form of column-major `values`, zeros left out; one stored
-    // slot more than needed holds a value that would show if read.
+    // One stored slot more than needed holds a value that would show if read.
     mxArray* Sparse(size_t rows, size_t cols, const std::vector<double>& values)
     {
-        size_t stored = 0;
-        for (double v : values)
-            stored += v != 0;
-        mxArray* a = in.Keep(mxCreateSparse(rows, cols, stored + 1, mxREAL));
-        double* pr = mxGetPr(a);
-        mwIndex* ir = mxGetIr(a);
-        mwIndex* jc = mxGetJc(a);
-        size_t k = 0;
-        for (size_t c = 0; c < cols; c++) {
-            jc[c] = k;
-            for (size_t r = 0; r < rows; r++) {
-                if (values[c * rows + r] != 0) {
-                    pr[k] = values[c * rows + r];
-                    ir[k++] = r;
-                }
-            }
-        }
-        jc[cols] = k;
-        pr[k] = 7777;
-        ir[k] = 0;
-        return a;
+        return in.Sparse(rows, cols, values, 1, 7777);
     }
 
     host::Plugin* reader_ = nullptr;

@@ -13,6 +13,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -37,6 +38,21 @@ inline std::string PluginPath(const std::string& name)
     dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
     return dir + "/" + name + ext;
 }
+
+// The class of arrays whose elements are T.
+template <typename T>
+struct ClassOf;
+template <> struct ClassOf<double> { static constexpr mxClassID id = mxDOUBLE_CLASS; };
+template <> struct ClassOf<float> { static constexpr mxClassID id = mxSINGLE_CLASS; };
+template <> struct ClassOf<int8_t> { static constexpr mxClassID id = mxINT8_CLASS; };
+template <> struct ClassOf<uint8_t> { static constexpr mxClassID id = mxUINT8_CLASS; };
+template <> struct ClassOf<int16_t> { static constexpr mxClassID id = mxINT16_CLASS; };
+template <> struct ClassOf<uint16_t> { static constexpr mxClassID id = mxUINT16_CLASS; };
+template <> struct ClassOf<int32_t> { static constexpr mxClassID id = mxINT32_CLASS; };
+template <> struct ClassOf<uint32_t> { static constexpr mxClassID id = mxUINT32_CLASS; };
+template <> struct ClassOf<int64_t> { static constexpr mxClassID id = mxINT64_CLASS; };
+template <> struct ClassOf<uint64_t> { static constexpr mxClassID id = mxUINT64_CLASS; };
+template <> struct ClassOf<mxChar> { static constexpr mxClassID id = mxCHAR_CLASS; };
 
 // Owns the arrays a test builds, and frees them when it goes out of scope.
 class Arrays {
@@ -100,6 +116,38 @@ public:
         for (const char* p = ascii; *p; ++p)
             text.push_back((char16_t)(unsigned char)*p);
         return Text(text);
+    }
+    // The sparse form of column-major `values`, zeros left out. `spare`
+    // stored slots more hold `filler` at row 0, so that a plug-in that reads
+    // past the stored values shows it.
+    mxArray* Sparse(size_t rows, size_t cols, const std::vector<double>& values, size_t spare,
+                    double filler)
+    {
+        size_t stored = 0;
+        for (double v : values)
+            stored += v != 0;
+        mxArray* a = Keep(mxCreateSparse(rows, cols, stored + spare, mxREAL));
+        double* pr = mxGetPr(a);
+        mwIndex* ir = mxGetIr(a);
+        mwIndex* jc = mxGetJc(a);
+        size_t k = 0;
+        for (size_t c = 0; c < cols; c++) {
+            jc[c] = k;
+            for (size_t r = 0; r < rows; r++) {
+                double v = values[c * rows + r];
+                if (v != 0) {
+                    pr[k] = v;
+                    ir[k] = r;
+                    k++;
+                }
+            }
+        }
+        jc[cols] = k;
+        for (size_t i = 0; i < spare; i++) {
+            pr[k + i] = filler;
+            ir[k + i] = 0;
+        }
+        return a;
     }
 
 private:
