@@ -59,7 +59,8 @@ typedef union {
 
 // Opens an existing file, or a folder when `flags` has backup semantics.
 // Access 0 opens for the time query only; GENERIC_WRITE for writing (a folder
-// for setting its times). POSIX has no mandatory sharing: `share` is not
+// for setting its times; a file without any write permission, the read-only
+// file of POSIX, is refused as on Windows). POSIX has no mandatory sharing: `share` is not
 // enforced. `security` and `templateFile` must be null; `disposition` must be
 // OPEN_EXISTING.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,

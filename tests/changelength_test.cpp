@@ -348,10 +348,13 @@ TEST_F(ChangeLength, ReadOnlyFile)
 {
     std::u16string path = Fresh();
     ASSERT_TRUE(SetReadOnly(path, true));
+#ifdef _WIN32
+    // POSIX hosts refuse it to every user; Wine lets the super-user write.
     if (OpensForWriting(path)) {
         SetReadOnly(path, false);
         GTEST_SKIP() << "a read-only file opens for writing here (the tests run as root)";
     }
+#endif
     for (const char* mode : {"set", "move"}) {
         Outcome o = Change(path, 0, mode);
         EXPECT_EQ(o.status, -5) << mode;

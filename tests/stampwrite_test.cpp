@@ -717,8 +717,11 @@ TEST_F(StampWrite, ReadOnlyFileIsRefused)
 {
     const std::u16string file = NewFile();
     ASSERT_TRUE(SetReadOnly(file, true));
+#ifdef _WIN32
+    // POSIX hosts refuse it to every user; Wine lets the super-user write.
     if (OpensForWriting(file))
         GTEST_SKIP() << "a read-only file opens for writing here (the tests run as root)";
+#endif
     ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
                   "File is missing or write protected: " + Utf8(file));
 }

@@ -77,8 +77,8 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %   On Linux, macOS and other POSIX systems (MATLAB and GNU Octave):
 %   - POSIX has no mandatory sharing: a file that another program holds
 %     open is changed all the same.
-%   - A file is read-only when it has no write permission at all; for the
-%     super-user such a file still opens for writing and is changed.
+%   - A file is read-only when it has no write permission at all; as on
+%     Windows it gives -5 and is not changed, also for the super-user.
 %   - A link is followed to its file; a link whose file is missing gives
 %     -5, as on Windows.
 %   - A length beyond the file size limit of the process (ulimit -f) gives

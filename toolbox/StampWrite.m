@@ -103,8 +103,9 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   - The creation time cannot be set: 'c' raises SetTimeFailed and
 %     changes nothing.
 %   - Setting a time needs ownership of the file or folder (or the
-%     super-user), besides write access to a file. A read-only file is
-%     refused with MissingFile, except for the super-user.
+%     super-user), besides write access to a file. A read-only file (one
+%     with no write permission at all) is refused with MissingFile, as on
+%     Windows, also for the super-user.
 %   - POSIX has no mandatory sharing: a file that another program holds
 %     open is changed all the same.
 %   - Local times follow the TZ environment variable when it is set, at

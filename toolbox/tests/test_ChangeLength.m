@@ -152,7 +152,8 @@ vt_rmtree(sub);
 vt_writefile(file, original);
 if ~vt_setwritable(file, false)
     vt_skip('no chmod to make a file read-only here', 'a read-only file gives -5');
-elseif opensForWriting(file)
+elseif ispc() && opensForWriting(file)
+    % POSIX hosts refuse it to every user, the super-user too.
     vt_skip('a read-only file opens for writing here (the tests run as root)', ...
         'a read-only file gives -5');
 else

@@ -45,6 +45,18 @@ vt_error(@() StampWrite(missing, 'x', vec), [id 'MissingFile'], ...
     [head 'File is missing or write protected: ' missing], 'the open before the specifier''s letter');
 vt_error(@() StampWrite('', 'w', vec), [id 'MissingFile'], ...
     [head 'File is missing or write protected: '], 'an empty name');
+% A read-only file is refused as on Windows, the super-user included.
+locked = fullfile(folder, 'locked.txt');
+vt_writefile(locked, 'stamp');
+if vt_setwritable(locked, false)
+    kept = StampRead(locked, 'n');
+    vt_error(@() StampWrite(locked, 'w', uint64(125911584000000000), 'n'), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: ' locked], 'a read-only file');
+    vt_equal(StampRead(locked, 'n'), kept, 'a read-only file keeps its times');
+    vt_setwritable(locked, true);
+else
+    vt_skip('no chmod to make a file read-only here', 'a read-only file');
+end
 before = StampRead(file, 'n');
 vt_error(@() StampWrite(file, 'x', [2021 13 1 0 0 0], 'u'), [id 'BadUTC_Sys2FileTime'], ...
     [head invalid], 'the conversion before the specifier''s letter');
