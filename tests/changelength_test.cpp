@@ -224,12 +224,7 @@ TEST_F(ChangeLength, RefusesBadInputsInOrder)
     std::u16string path = Fresh();
     const mxArray* name = in.Text(path);
     const mxArray* one = in.Scalar(1);
-    struct Case {
-        const char* label;
-        int nlhs;
-        std::vector<const mxArray*> inputs;
-        std::string id, message;
-    } cases[] = {
+    const ts::ErrorCase cases[] = {
         {"no input", 0, {}, badN, badNText},
         {"one input", 0, {name}, badN, badNText},
         {"four inputs", 0, {name, one, in.Text("set"), in.Text("set")}, badN, badNText},
@@ -255,7 +250,7 @@ TEST_F(ChangeLength, RefusesBadInputsInOrder)
         {"Mode U+0173", 0, {name, one, in.Text(u"\u0173et")}, unknown, unknownText},
         {"Mode U+016D", 0, {name, one, in.Text(u"\u016Dove")}, unknown, unknownText},
     };
-    for (const Case& c : cases) {
+    for (const ts::ErrorCase& c : cases) {
         SCOPED_TRACE(c.label);
         ExpectError(c.nlhs, c.inputs, c.id, c.message);
         ExpectFile(u"data.bin", kOriginal, c.label);

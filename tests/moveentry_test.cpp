@@ -488,12 +488,7 @@ TEST_F(MoveEntry, RefusesBadInputsInOrder)
     const mxArray* a = in.Text(Path(u"a.txt"));
     const mxArray* b = in.Text(Path(u"b.txt"));
     const mxArray* one = in.Scalar(1);
-    struct Refusal {
-        const char* label;
-        int nlhs;
-        std::vector<const mxArray*> inputs;
-        std::string id, message;
-    } cases[] = {
+    const ts::ErrorCase cases[] = {
         {"no input", 0, {}, badN, badNText},
         {"one input", 0, {a}, badN, badNText},
         {"four inputs", 0, {a, b, in.Text("f"), in.Text("f")}, badN, badNText},
@@ -507,7 +502,7 @@ TEST_F(MoveEntry, RefusesBadInputsInOrder)
         {"a numeric mode", 2, {a, b, one}, bad3, bad3Text},
         {"a logical mode", 0, {a, b, in.Row(mxLOGICAL_CLASS, {1})}, bad3, bad3Text},
     };
-    for (const Refusal& c : cases) {
+    for (const ts::ErrorCase& c : cases) {
         SCOPED_TRACE(c.label);
         ExpectError(c.nlhs, c.inputs, c.id, c.message);
         EXPECT_EQ(TreeOf(dir_), kAB);

@@ -129,12 +129,7 @@ TEST_F(StampRead, ChecksRunInOrderWithTheirMessages)
     const mxArray* name = in.Text(file);
     const mxArray* number = in.Scalar(1);
     const mxArray* cell = in.Keep(mxCreateCellMatrix(1, 1));
-    struct Case {
-        const char* what;
-        int nlhs;
-        std::vector<const mxArray*> inputs;
-        std::string id, message;
-    } cases[] = {
+    const ts::ErrorCase cases[] = {
         {"no input", 1, {}, "BadNInput", "1 to 3 inputs required."},
         {"four inputs", 1, {name, in.Text("u"), in.Text("s"), in.Text("s")}, "BadNInput",
          "1 to 3 inputs required."},
@@ -166,8 +161,8 @@ TEST_F(StampRead, ChecksRunInOrderWithTheirMessages)
         {"field before name", 1, {number, in.Text("u"), in.Text("q")}, "BadOutputType",
          "[FieldType] string not recognized."},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const ts::ErrorCase& c : cases) {
+        SCOPED_TRACE(c.label);
         ExpectError(c.nlhs, c.inputs, kId + c.id, kHead + c.message);
     }
 }

@@ -152,12 +152,7 @@ TEST_F(StampWrite, ChecksRunInOrderWithTheirMessages)
     const mxArray* w = in.Text("w");
     const mxArray* missing = in.Text(Path(u"none.txt"));
     mxArray* pair = in.Keep(mxCreateNumericMatrix(1, 2, mxUINT64_CLASS, mxREAL));
-    struct Case {
-        const char* what;
-        int nlhs;
-        std::vector<const mxArray*> inputs;
-        std::string id, message;
-    } cases[] = {
+    const ts::ErrorCase cases[] = {
         {"no input", 0, {}, "BadNInput", "3 or 4 inputs required."},
         {"one input", 0, {name}, "BadNInput", "3 or 4 inputs required."},
         {"two inputs", 0, {name, w}, "BadNInput", "3 or 4 inputs required."},
@@ -214,8 +209,8 @@ TEST_F(StampWrite, ChecksRunInOrderWithTheirMessages)
          "File is missing or write protected: " + Utf8(Path(u"none.txt"))},
     };
     std::vector<uint64_t> before = Os3(file);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (const ts::ErrorCase& c : cases) {
+        SCOPED_TRACE(c.label);
         ExpectError(c.nlhs, c.inputs, kId + c.id, kHead + c.message);
     }
     EXPECT_EQ(Os3(file), before);

@@ -178,6 +178,15 @@ private:
     std::vector<mxArray*> owned_;
 };
 
+// One row of a table of calls that must raise: what it shows, the outputs
+// asked for, the inputs, and the error expected.
+struct ErrorCase {
+    const char* label;
+    int nlhs;
+    std::vector<const mxArray*> inputs;
+    std::string id, message;
+};
+
 // A fixture that loads one plug-in for every test of a suite and calls it
 // with all host checks on: any fault the host finds fails the test.
 class PluginTest : public ::testing::Test {

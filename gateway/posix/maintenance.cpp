@@ -166,6 +166,19 @@ static bool SameEntry(const char* oldPath, const char* newPath)
            fa.st_ino == fb.st_ino;
 }
 
+// Ends a move made by a new name: the old one goes. When it cannot, the new
+// one goes instead, so the entry keeps its old name only.
+static int DropOldName(const char* oldPath, const char* newPath)
+{
+    if (unlink(oldPath) != 0) {
+        int saved = errno;
+        unlink(newPath);
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
 // rename(2) without replacing: the kernel's own no-replace rename where there
 // is one, else a new hard link (which fails on an existing name) and the
 // removal of the old one.
@@ -196,13 +209,7 @@ static int RenameNoReplace(const char* oldPath, const char* newPath)
     }
     if (linkat(AT_FDCWD, oldPath, AT_FDCWD, newPath, 0) != 0)
         return -1;
-    if (unlink(oldPath) != 0) {
-        int saved = errno;
-        unlink(newPath);  // the file keeps its old name only
-        errno = saved;
-        return -1;
-    }
-    return 0;
+    return DropOldName(oldPath, newPath);
 }
 
 // Writes all of `size` bytes, across short writes and interruptions.
@@ -299,13 +306,7 @@ static int MoveAcrossFileSystems(const char* oldPath, const char* newPath)
         errno = EXDEV;
         return -1;
     }
-    if (unlink(oldPath) != 0) {
-        int saved = errno;
-        unlink(newPath);  // the entry keeps its old name only
-        errno = saved;
-        return -1;
-    }
-    return 0;
+    return DropOldName(oldPath, newPath);
 }
 
 int _wrename(const WideChar* oldName, const WideChar* newName)
