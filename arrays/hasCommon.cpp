@@ -3,13 +3,17 @@
 // tf = hasCommon(A, B)
 //
 // A NaN matches any NaN, -0 matches +0, logical bytes match by truth, every
-// other class by bit pattern at its width. The inputs are read in place and
-// nothing is allocated but the result: no copy, no sort, no hash. The
-// smaller array probes and the search ends at the first match.
+// other class by bit pattern at its width. The inputs are read in place;
+// the smaller array probes and the search ends at the first match. Two long
+// arrays are never compared pair by pair: 8- and 16-bit classes set a bitmap
+// of the probe values, wider classes build a hash set of the probe (at most
+// twice its bytes, freed before the answer), and only a short probe is
+// compared directly (common_search.h).
 //
 // The floating-point answer rests on the NaN test being sound, so it is
 // proved on the running machine before the first answer after loading.
 #include "../gateway/gateway.h"
+#include "common_search.h"
 #include "logical_scan.h"
 
 #include <stdint.h>
@@ -19,7 +23,8 @@
 static int32_t selfTestDue = 1;
 
 // A value is NaN exactly when it compares unordered with itself. Nothing
-// else is used: no platform call, no bit patterns.
+// else is used: no platform call, no bit patterns. The search tests NaN the
+// same way (common_search.h).
 static bool isnan_d(double x)
 {
     return x != x;
@@ -57,68 +62,31 @@ static void SelfTest()
                       "Vantrel:hasCommon:");
 }
 
-// Integer and char classes: equal values of one type are equal bit patterns.
+// 8- and 16-bit classes: a short probe is compared directly, a longer one
+// goes into a bitmap of all the values of the class.
 template <typename T>
-static bool CommonBits(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
+static bool CommonNarrow(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
 {
-    for (uint64_t i = 0; i < nProbe; i++) {
-        const T p = probe[i];
-        for (uint64_t j = 0; j < nScanned; j++)
-            if (scanned[j] == p)
-                return true;
-    }
-    return false;
+    if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
+        return DirectCommon(probe, nProbe, scanned, nScanned);
+    return BitmapCommon(probe, nProbe, scanned, nScanned);
 }
 
-// Any NaN in the run.
-static bool AnyNaN(const double* x, uint64_t n)
+// 32- and 64-bit classes, single and double: a short probe is compared
+// directly, a longer one goes into a hash set of K keys. The table is at
+// most twice the probe's bytes; where the host refuses it the direct
+// comparison still gives the answer, only slower.
+template <typename K, typename T>
+static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
 {
-    for (uint64_t j = 0; j < n; j++)
-        if (isnan_d(x[j]))
-            return true;
-    return false;
-}
-
-static bool AnyNaN(const float* x, uint64_t n)
-{
-    for (uint64_t j = 0; j < n; j++)
-        if (isnan_f(x[j]))
-            return true;
-    return false;
-}
-
-static bool IsNaN(double x)
-{
-    return isnan_d(x);
-}
-
-static bool IsNaN(float x)
-{
-    return isnan_f(x);
-}
-
-// Double and single: IEEE equality (so -0 matches +0), and a NaN probe
-// matches any NaN. The scanned array is searched for NaN at most once: the
-// answer holds for every later NaN probe.
-template <typename T>
-static bool CommonFloat(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
-{
-    bool nanSearched = false;
-    for (uint64_t i = 0; i < nProbe; i++) {
-        const T p = probe[i];
-        if (IsNaN(p)) {
-            if (!nanSearched) {
-                if (AnyNaN(scanned, nScanned))
-                    return true;
-                nanSearched = true;
-            }
-            continue;
-        }
-        for (uint64_t j = 0; j < nScanned; j++)
-            if (scanned[j] == p)
-                return true;
-    }
-    return false;
+    if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
+        return DirectCommon(probe, nProbe, scanned, nScanned);
+    K* table = (K*)mxCalloc((size_t)HashSlots(nProbe), sizeof(K));
+    if (table == NULL)
+        return DirectCommon(probe, nProbe, scanned, nScanned);
+    const bool tf = HashCommon(probe, nProbe, scanned, nScanned, table);
+    mxFree(table);
+    return tf;
 }
 
 // Logical: a probe byte that is not 0 looks for a true byte, a 0 for a false
@@ -190,33 +158,38 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         tf = CommonLogical((const mxLogical*)probe, nProbe, (const mxLogical*)scanned, nScanned);
         break;
     case mxDOUBLE_CLASS:
-        tf = CommonFloat((const double*)probe, nProbe, (const double*)scanned, nScanned);
+        tf = CommonWide<uint64_t>((const double*)probe, nProbe, (const double*)scanned, nScanned);
         break;
     case mxSINGLE_CLASS:
-        tf = CommonFloat((const float*)probe, nProbe, (const float*)scanned, nScanned);
+        tf = CommonWide<uint32_t>((const float*)probe, nProbe, (const float*)scanned, nScanned);
         break;
     // Chars are code units of the host's width: 16 bits in MATLAB, UTF-8
     // bytes in Octave.
     case mxCHAR_CLASS:
-        tf = CommonBits((const mxChar*)probe, nProbe, (const mxChar*)scanned, nScanned);
+        if (mxGetElementSize(a) == 1)
+            tf = CommonNarrow((const uint8_t*)probe, nProbe, (const uint8_t*)scanned, nScanned);
+        else
+            tf = CommonNarrow((const uint16_t*)probe, nProbe, (const uint16_t*)scanned, nScanned);
         break;
-    // Signed and unsigned classes of one width share a scan: only the bit
+    // Signed and unsigned classes of one width share a search: only the bit
     // patterns count.
     case mxINT8_CLASS:
     case mxUINT8_CLASS:
-        tf = CommonBits((const uint8_t*)probe, nProbe, (const uint8_t*)scanned, nScanned);
+        tf = CommonNarrow((const uint8_t*)probe, nProbe, (const uint8_t*)scanned, nScanned);
         break;
     case mxINT16_CLASS:
     case mxUINT16_CLASS:
-        tf = CommonBits((const uint16_t*)probe, nProbe, (const uint16_t*)scanned, nScanned);
+        tf = CommonNarrow((const uint16_t*)probe, nProbe, (const uint16_t*)scanned, nScanned);
         break;
     case mxINT32_CLASS:
     case mxUINT32_CLASS:
-        tf = CommonBits((const uint32_t*)probe, nProbe, (const uint32_t*)scanned, nScanned);
+        tf = CommonWide<uint32_t>((const uint32_t*)probe, nProbe, (const uint32_t*)scanned,
+                                  nScanned);
         break;
     case mxINT64_CLASS:
     case mxUINT64_CLASS:
-        tf = CommonBits((const uint64_t*)probe, nProbe, (const uint64_t*)scanned, nScanned);
+        tf = CommonWide<uint64_t>((const uint64_t*)probe, nProbe, (const uint64_t*)scanned,
+                                  nScanned);
         break;
     default:
         break;  // refused above
