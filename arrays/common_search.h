@@ -258,6 +258,8 @@ template <typename K, typename T>
 static inline bool HashCommon(const T* probe, uint64_t nProbe, const T* scanned,
                               uint64_t nScanned, K* table)
 {
+    if (nProbe == 0)
+        return false;
     const uint64_t slots = HashSlots(nProbe);
     bool zeroInProbe = false;
     for (uint64_t i = 0; i < nProbe; i++) {
@@ -278,7 +280,24 @@ static inline bool HashCommon(const T* probe, uint64_t nProbe, const T* scanned,
                 return true;
             continue;
         }
-        uint64_t s = HomeSlot(MixKey(key), slots);
+        // The first four slots from home are tested without a branch: a key
+        // absent from a half-full table nearly always meets an empty slot
+        // among them, so the one branch taken per element is predictable
+        // (a branch per slot mispredicts about once an element and costs
+        // three times as much). A key of the table lies between its home
+        // and the first empty slot after it.
+        const uint64_t home = HomeSlot(MixKey(key), slots);
+        bool hit = false, empty = false;
+        for (uint64_t k = 0; k < 4; k++) {
+            const uint64_t at = home + k < slots ? home + k : home + k - slots;
+            hit |= table[at] == key;
+            empty |= table[at] == 0;
+        }
+        if (hit)
+            return true;
+        if (empty)
+            continue;
+        uint64_t s = home + 4 < slots ? home + 4 : home + 4 - slots;
         while (table[s] != 0) {
             if (table[s] == key)
                 return true;
@@ -294,12 +313,15 @@ static inline bool HashCommon(const T* probe, uint64_t nProbe, const T* scanned,
 
 enum CommonStrategy { kCommonDirect, kCommonBitmap, kCommonHash };
 
-// Probe counts up to which the direct comparison is the fastest, by element
-// size in bytes (measured on scanned arrays of 10^4 to 10^7 elements).
-static const uint64_t kDirectUpTo8 = 64;
-static const uint64_t kDirectUpTo16 = 32;
-static const uint64_t kDirectUpTo32 = 16;
-static const uint64_t kDirectUpTo64 = 8;
+// Probe counts up to which the direct comparison is the faster, by element
+// size in bytes. Measured on 10^6 scanned elements without a match, the
+// crossings lay at 24-32 probe values for 8 bits, 8-12 for 16 bits, 48-128
+// for 32 bits and 48-96 for 64 bits; each limit sits at the low end, where
+// the direct comparison is still no slower.
+static const uint64_t kDirectUpTo8 = 24;
+static const uint64_t kDirectUpTo16 = 8;
+static const uint64_t kDirectUpTo32 = 48;
+static const uint64_t kDirectUpTo64 = 48;
 
 static inline CommonStrategy ChooseCommonStrategy(uint64_t elementBytes, uint64_t nProbe)
 {

@@ -1,11 +1,16 @@
 // hasCommon through the stand-in host: the matching rule of every class,
 // NaN payloads and signs, logical runs, the checks in their order, the
 // output slot, and the NaN self-test both passing and failing. The logical
-// scans are swept over every length and starting offset directly.
+// scans are swept over every length and starting offset directly, and each
+// search strategy (direct, bitmap, hash set) is run on the same inputs and
+// held to the plain pairwise comparison; through the plug-in, the switch
+// points between strategies and a refused table.
 #include "test_support.h"
 
+#include "../arrays/common_search.h"
 #include "../arrays/logical_scan.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -84,6 +89,246 @@ TEST(LogicalScan, EmptyRunHasNothing)
 {
     EXPECT_FALSE(AnyTrue(nullptr, 0));
     EXPECT_FALSE(AnyFalse(nullptr, 0));
+}
+
+// ---------------------------------------------------------------------------
+// The search strategies against the pairwise comparison, on the element
+// types the plug-in searches with (signed classes and char share them).
+
+template <typename T>
+bool Matches(T x, T y)
+{
+    if constexpr (std::is_floating_point<T>::value)
+        return x == y || (x != x && y != y);
+    else
+        return x == y;
+}
+
+template <typename T>
+bool Pairwise(const std::vector<T>& probe, const std::vector<T>& scanned)
+{
+    for (T p : probe)
+        for (T x : scanned)
+            if (Matches(p, x))
+                return true;
+    return false;
+}
+
+template <typename T>
+T FromBits(uint64_t bits)
+{
+    T x;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+// Every strategy of the type, against the pairwise answer. Returns that
+// answer.
+template <typename T>
+bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scanned,
+                         const std::string& what)
+{
+    const bool want = Pairwise(probe, scanned);
+    EXPECT_EQ(DirectCommon(probe.data(), probe.size(), scanned.data(), scanned.size()), want)
+        << what << ": direct";
+    if constexpr (sizeof(T) <= 2) {
+        EXPECT_EQ(BitmapCommon(probe.data(), probe.size(), scanned.data(), scanned.size()), want)
+            << what << ": bitmap";
+    } else {
+        typedef decltype(KeyOf(T())) K;
+        std::vector<K> table(HashSlots(probe.size()) + 1, 0);
+        const K guard = (K)0x5A5A5A5A5A5A5A5Aull;
+        table.back() = guard;  // one past the table: never written
+        EXPECT_EQ(HashCommon(probe.data(), probe.size(), scanned.data(), scanned.size(),
+                             table.data()),
+                  want)
+            << what << ": hash set";
+        EXPECT_EQ(table.back(), guard) << what << ": hash set wrote past its table";
+    }
+    return want;
+}
+
+// The inverse of MixKey, to craft keys whose mixed values are chosen.
+uint64_t InverseOdd(uint64_t a)
+{
+    uint64_t x = a;  // Newton's iteration doubles the correct low bits
+    for (int i = 0; i < 6; i++)
+        x *= 2 - a * x;
+    return x;
+}
+
+uint64_t Unmix(uint64_t m)
+{
+    m ^= (m >> 31) ^ (m >> 62);
+    m *= InverseOdd(0x94D049BB133111EBull);
+    m ^= (m >> 27) ^ (m >> 54);
+    m *= InverseOdd(0xBF58476D1CE4E5B9ull);
+    m ^= (m >> 30) ^ (m >> 60);
+    return m;
+}
+
+// `count` distinct keys of T (not NaN, not zero) whose home slot in a table
+// for `nProbe` probe elements is `slot`, starting the search at `from`.
+template <typename T>
+std::vector<T> Colliding(size_t count, uint64_t nProbe, uint64_t slot, uint64_t from)
+{
+    std::vector<T> out;
+    const uint64_t slots = HashSlots(nProbe);
+    for (uint64_t k = from; out.size() < count; k++) {
+        uint64_t bits;
+        if (sizeof(T) == 8) {
+            // Mixed values whose top 32 bits scale to `slot`.
+            const uint64_t top = ((slot << 32) + slots - 1) / slots;
+            bits = Unmix((top << 32) | k);
+        } else {
+            bits = k;
+        }
+        const T x = FromBits<T>(bits);
+        if (x != x || x == 0)
+            continue;
+        if (HomeSlot(MixKey(KeyOf(x)), slots) == slot)
+            out.push_back(x);
+    }
+    return out;
+}
+
+template <typename T>
+class CommonStrategies : public ::testing::Test {};
+
+typedef ::testing::Types<uint8_t, uint16_t, uint32_t, uint64_t, float, double> SearchTypes;
+TYPED_TEST_SUITE(CommonStrategies, SearchTypes);
+
+TEST(CommonStrategies, UnmixInvertsTheMixer)
+{
+    for (uint64_t m : {0ull, 1ull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull,
+                       0x0123456789ABCDEFull})
+        EXPECT_EQ(MixKey(Unmix(m)), m) << std::hex << m;
+}
+
+// Inputs that defeat a weak hash or a careless table: repeated values, all
+// equal, all NaN, multiples of a power of two, values that differ only in
+// their high bits, both zeros, and keys crafted to share one home slot (the
+// first and the last, so that the chain wraps). Each without a match and
+// then with one planted at the start, across block edges and at the end.
+TYPED_TEST(CommonStrategies, AgreeWithThePairwiseComparison)
+{
+    typedef TypeParam T;
+    const int bits = 8 * sizeof(T);
+    const size_t nProbe = 100, nScanned = 600;
+    struct Case {
+        std::string label;
+        std::vector<T> probe, scanned;
+    };
+    std::vector<Case> cases;
+    auto Make = [&](const std::string& label, auto probeAt, auto scannedAt) {
+        Case c{label, {}, {}};
+        for (size_t k = 0; k < nProbe; k++)
+            c.probe.push_back(probeAt(k));
+        for (size_t k = 0; k < nScanned; k++)
+            c.scanned.push_back(scannedAt(k));
+        cases.push_back(c);
+    };
+    // Odd against even values (wrapping at the width of 8 bits).
+    Make("distinct", [](size_t k) { return (T)(2 * k + 1); },
+         [](size_t k) { return (T)((2 * k + 2) % 256); });
+    Make("repeated", [](size_t k) { return (T)(1 + 2 * (k % 3)); },
+         [](size_t k) { return (T)(2 * (k % 7)); });
+    Make("all equal", [](size_t) { return (T)5; }, [](size_t) { return (T)6; });
+    if constexpr (std::is_floating_point<T>::value) {
+        const uint64_t nanBits = sizeof(T) == 8 ? 0x7FF8000000000000ull : 0x7FC00000ull;
+        const uint64_t signBit = (uint64_t)1 << (bits - 1);
+        Make("all NaN", [&](size_t k) { return FromBits<T>(nanBits | (k % 5) | (k % 2 ? signBit : 0)); },
+             [](size_t k) { return (T)k; });
+        Make("NaN against infinities", [&](size_t) { return FromBits<T>(nanBits); },
+             [](size_t k) { return k % 2 ? std::numeric_limits<T>::infinity()
+                                         : -std::numeric_limits<T>::infinity(); });
+        Make("multiples of 2^20", [](size_t k) { return (T)((2 * k + 1) * 1048576.0); },
+             [](size_t k) { return (T)((2 * k + 2) * 1048576.0); });
+        // Equal mantissas, different exponents and signs.
+        Make("only the exponent differs",
+             [](size_t k) { return (T)std::ldexp(k % 2 ? -1.5 : 1.5, (int)(2 * (k % 40))); },
+             [](size_t k) { return (T)std::ldexp(k % 2 ? -1.5 : 1.5, (int)(2 * (k % 40) + 1)); });
+        Make("-0 against numbers", [](size_t k) { return k == 50 ? (T)-0.0 : (T)(2 * k + 1); },
+             [](size_t k) { return (T)(2 * k + 2); });
+        Make("-0 against +0", [](size_t k) { return k == 99 ? (T)-0.0 : (T)(2 * k + 1); },
+             [](size_t k) { return k == 599 ? (T)0.0 : (T)(2 * k + 2); });
+        Make("smallest subnormals against zeros", [](size_t k) { return FromBits<T>(k + 1); },
+             [](size_t k) { return k % 2 ? (T)0.0 : (T)-0.0; });
+    } else {
+        const T ones = (T)~(T)0;
+        Make("all ones", [&](size_t) { return ones; }, [](size_t) { return (T)0; });
+        Make("multiples of a power of two",
+             [&](size_t k) { return (T)((uint64_t)(2 * k + 1) << (bits > 8 ? bits - 8 : 0)); },
+             [&](size_t k) { return (T)((uint64_t)(2 * k + 2) << (bits > 8 ? bits - 8 : 0)); });
+        // A common low pattern; the values differ in their top byte only.
+        Make("only the high bits differ",
+             [&](size_t k) { return (T)(((uint64_t)(2 * k + 1) << (bits - 8)) | ((T)0x5A5A5A5A5A5A5A5Aull >> 8)); },
+             [&](size_t k) { return (T)(((uint64_t)(2 * k) << (bits - 8)) | ((T)0x5A5A5A5A5A5A5A5Aull >> 8)); });
+        Make("zero in the probe", [](size_t k) { return (T)(k == 0 ? 0 : 2 * k + 1); },
+             [](size_t k) { return (T)(2 * k + 2); });
+        Make("zero on both sides", [](size_t k) { return (T)(k == 0 ? 0 : 2 * k + 1); },
+             [](size_t k) { return (T)(k == 599 ? 0 : 2 * k + 2); });
+    }
+    if constexpr (sizeof(T) >= 4) {
+        for (uint64_t slot : {(uint64_t)0, HashSlots(nProbe) - 1}) {
+            const std::vector<T> probe = Colliding<T>(nProbe, nProbe, slot, 1);
+            // Absent keys with the same home walk the whole chain.
+            const std::vector<T> absent = Colliding<T>(nScanned, nProbe, slot, 1u << 20);
+            Make(slot == 0 ? "crafted collisions in the first slot" : "crafted collisions in the last slot",
+                 [&](size_t k) { return probe[k]; }, [&](size_t k) { return absent[k]; });
+        }
+    }
+    for (const Case& c : cases) {
+        if (ExpectEveryStrategy(c.probe, c.scanned, c.label))
+            continue;
+        const size_t plants[][2] = {{0, 0}, {nProbe - 1, 255}, {50, 256}, {nProbe - 1, nScanned - 1}};
+        for (const auto& at : plants) {
+            std::vector<T> scanned = c.scanned;
+            scanned[at[1]] = c.probe[at[0]];
+            EXPECT_TRUE(ExpectEveryStrategy(c.probe, scanned,
+                                            c.label + ", probe " + std::to_string(at[0]) +
+                                                " at " + std::to_string(at[1])));
+        }
+    }
+}
+
+// Short and empty runs on either side, and scanned runs that end inside,
+// at and just past a block.
+TYPED_TEST(CommonStrategies, EveryLengthAroundTheBlocks)
+{
+    typedef TypeParam T;
+    for (size_t nProbe : {0, 1, 2, 3, 9, 49, 50}) {
+        for (size_t nScanned : {0, 1, 2, 255, 256, 257, 511, 512, 513, 769}) {
+            std::vector<T> probe, scanned;
+            for (size_t k = 0; k < nProbe; k++)
+                probe.push_back((T)(2 * k + 1));
+            for (size_t k = 0; k < nScanned; k++)
+                scanned.push_back((T)((2 * k + 2) % 256));
+            const std::string what = std::to_string(nProbe) + " x " + std::to_string(nScanned);
+            EXPECT_FALSE(ExpectEveryStrategy(probe, scanned, what));
+            if (nProbe > 0 && nScanned > 0) {
+                scanned.back() = probe.back();
+                EXPECT_TRUE(ExpectEveryStrategy(probe, scanned, what + ", match at the end"));
+            }
+        }
+    }
+}
+
+TEST(CommonStrategies, ChoiceBySizeAndProbeCount)
+{
+    struct Case {
+        uint64_t bytes, limit;
+        CommonStrategy beyond;
+    } cases[] = {{1, kDirectUpTo8, kCommonBitmap},
+                 {2, kDirectUpTo16, kCommonBitmap},
+                 {4, kDirectUpTo32, kCommonHash},
+                 {8, kDirectUpTo64, kCommonHash}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseCommonStrategy(c.bytes, 0), kCommonDirect) << c.bytes;
+        EXPECT_EQ(ChooseCommonStrategy(c.bytes, c.limit), kCommonDirect) << c.bytes;
+        EXPECT_EQ(ChooseCommonStrategy(c.bytes, c.limit + 1), c.beyond) << c.bytes;
+        EXPECT_EQ(ChooseCommonStrategy(c.bytes, (uint64_t)1 << 40), c.beyond) << c.bytes;
+    }
 }
 
 // ---------------------------------------------------------------------------
