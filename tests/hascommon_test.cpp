@@ -239,6 +239,9 @@ TYPED_TEST(CommonStrategies, AgreeWithThePairwiseComparison)
         const uint64_t signBit = (uint64_t)1 << (bits - 1);
         Make("all NaN", [&](size_t k) { return FromBits<T>(nanBits | (k % 5) | (k % 2 ? signBit : 0)); },
              [](size_t k) { return (T)k; });
+        // One NaN, of a payload and sign that no probe NaN has, at the end.
+        Make("NaNs of other payloads", [&](size_t k) { return FromBits<T>(nanBits | (k % 5)); },
+             [&](size_t k) { return k == 599 ? FromBits<T>(nanBits | signBit | 0x100) : (T)k; });
         Make("NaN against infinities", [&](size_t) { return FromBits<T>(nanBits); },
              [](size_t k) { return k % 2 ? std::numeric_limits<T>::infinity()
                                          : -std::numeric_limits<T>::infinity(); });
