@@ -367,6 +367,23 @@ protected:
         return Of(mxSINGLE_CLASS, s);
     }
     mxArray* Logicals(const std::vector<mxLogical>& values) { return Of(mxLOGICAL_CLASS, values); }
+    // An array of class `cls` (numeric or char) holding `values` converted.
+    mxArray* Numbers(mxClassID cls, const std::vector<double>& v)
+    {
+        switch (cls) {
+        case mxDOUBLE_CLASS: return Of(cls, v);
+        case mxSINGLE_CLASS: return Of(cls, std::vector<float>(v.begin(), v.end()));
+        case mxINT8_CLASS: return Of(cls, std::vector<int8_t>(v.begin(), v.end()));
+        case mxUINT8_CLASS: return Of(cls, std::vector<uint8_t>(v.begin(), v.end()));
+        case mxINT16_CLASS: return Of(cls, std::vector<int16_t>(v.begin(), v.end()));
+        case mxUINT16_CLASS: return Of(cls, std::vector<uint16_t>(v.begin(), v.end()));
+        case mxINT32_CLASS: return Of(cls, std::vector<int32_t>(v.begin(), v.end()));
+        case mxUINT32_CLASS: return Of(cls, std::vector<uint32_t>(v.begin(), v.end()));
+        case mxINT64_CLASS: return Of(cls, std::vector<int64_t>(v.begin(), v.end()));
+        case mxUINT64_CLASS: return Of(cls, std::vector<uint64_t>(v.begin(), v.end()));
+        default: return Of(mxCHAR_CLASS, std::vector<mxChar>(v.begin(), v.end()));
+        }
+    }
 
     // The answer for (a, b), after checking that it is a logical scalar.
     // -1 when the call raised.
@@ -630,6 +647,42 @@ TEST_F(HasCommon, LogicalProbeRunsOfEveryLength)
 }
 
 // ---------------------------------------------------------------------------
+
+// Through the plug-in, every class at the probe counts where the strategy
+// changes, with and without a match in either role; and with the host
+// refusing memory: the classes that take a table answer by the direct
+// comparison instead, and nothing is left behind (the host checks).
+TEST_F(HasCommon, EveryClassAtItsSwitchPointAndWithMemoryRefused)
+{
+    const mxClassID classes[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT8_CLASS,  mxUINT8_CLASS,
+                                 mxINT16_CLASS,  mxUINT16_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
+                                 mxINT64_CLASS,  mxUINT64_CLASS, mxCHAR_CLASS};
+    for (mxClassID cls : classes) {
+        const size_t bytes = mxGetElementSize(in.Empty(cls));
+        const uint64_t limit = bytes == 1 ? kDirectUpTo8
+                               : bytes == 2 ? kDirectUpTo16
+                               : bytes == 4 ? kDirectUpTo32
+                                            : kDirectUpTo64;
+        for (uint64_t nProbe : {limit, limit + 1, 4 * limit}) {
+            // Odd probe values against even ones, wrapping at 8 bits.
+            std::vector<double> probe, scanned;
+            for (uint64_t k = 0; k < nProbe; k++)
+                probe.push_back((double)(2 * k + 1));
+            for (uint64_t k = 0; k < 2 * nProbe + 300; k++)
+                scanned.push_back((double)((2 * k + 2) % 256));
+            std::vector<double> matched = scanned;
+            matched.back() = probe.back();
+            for (int refused = 0; refused <= 1; refused++) {
+                SCOPED_TRACE(::testing::Message() << "class " << cls << ", " << nProbe
+                                                  << " probe elements" << (refused ? ", memory refused" : ""));
+                host::FailAllocationNumber(refused);
+                EXPECT_EQ(Common(Numbers(cls, probe), Numbers(cls, scanned)), 0);
+                EXPECT_EQ(Common(Numbers(cls, probe), Numbers(cls, matched)), 1);
+                host::FailAllocationNumber(0);
+            }
+        }
+    }
+}
 
 TEST_F(HasCommon, ShapesPlayNoPart)
 {
