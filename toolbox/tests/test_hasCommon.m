@@ -128,6 +128,53 @@ else
     expectCommon(char(353), 'a', false, 'MATLAB: code unit 353 shares no byte with a');
 end
 
+%% Long arrays: each search strategy, and the probe lengths where it changes
+% Odd probe values against even scanned ones (wrapping at 8 bits), then
+% with one match at the end; every class of the host, char included in its
+% own width (UTF-8 bytes in Octave).
+numericClasses = [intClasses, {'double', 'single', 'char'}];
+for k = 1:numel(numericClasses)
+    c = numericClasses{k};
+    for nProbe = [1 8 9 24 25 48 49 200 1000]
+        probe = asClass(1:2:2 * nProbe, c);
+        scanned = asClass(mod(2:2:4 * nProbe + 600, 256), c);
+        label = sprintf('%s, %d probe elements', c, nProbe);
+        expectCommon(probe, scanned, false, label);
+        scanned(end) = probe(end);
+        expectCommon(probe, scanned, true, [label ', a match at the end']);
+        scanned(1) = probe(1);
+        expectCommon(probe, scanned, true, [label ', a match at the start']);
+    end
+end
+for c = {'double', 'single'}
+    odd = cast(1:2:399, c{1});
+    even = cast(2:2:4000, c{1});
+    expectCommon([odd -0], [even 0], true, [c{1} ': -0 and +0 among many']);
+    expectCommon([odd NaN], [even -NaN], true, [c{1} ': NaN and -NaN among many']);
+    expectCommon([odd NaN], [even Inf -Inf], false, [c{1} ': NaN and infinities among many']);
+    expectCommon([odd 0], [even realmin(c{1}) * eps(c{1})], false, ...
+        [c{1} ': zero and the smallest subnormal among many']);
+    % Multiples of a power of two, and values differing only in the exponent.
+    expectCommon(odd * 2^20, even * 2^20, false, [c{1} ': multiples of 2^20']);
+    expectCommon(1.5 * 2.^(0:2:80), 1.5 * 2.^(1:2:81), false, ...
+        [c{1} ': equal mantissas, other exponents']);
+end
+for c = {'int64', 'uint64', 'int32', 'uint32'}
+    % Values that differ only in their top byte.
+    bits = 8 * numel(typecast(zeros(1, 1, c{1}), 'uint8'));
+    low = bitshift(uint64(1), bits - 8) - 1;
+    odd = typecast(bitor(bitshift(uint64(1:2:255)', bits - 8), low), 'uint64');
+    even = typecast(bitor(bitshift(uint64(0:2:254)', bits - 8), low), 'uint64');
+    expectCommon(asClass(odd, c{1}), asClass(even, c{1}), false, [c{1} ': only the top byte differs']);
+end
+a = mod((1:2e5)' * 7919, 2e5) * 2 + 1;
+b = a + 1;
+expectCommon(a, b, false, 'double: 2e5 odd and 2e5 even values');
+b(1e5) = a(2e5);
+expectCommon(a, b, true, 'double: 2e5 and 2e5, one match in the middle');
+vt_skip(['a host that refuses mxMalloc cannot be made here; the fall back to the ', ...
+    'direct comparison is proved in the native and Windows tiers'], 'memory refused');
+
 %% Logical: elements match by truth
 % {A, B, answer}
 logicalCases = {
@@ -238,6 +285,22 @@ function expectCommon(a, b, answer, label)
 % The answer in both orders of the inputs, as a logical scalar.
 vt_equal(hasCommon(a, b), answer, label);
 vt_equal(hasCommon(b, a), answer, [label ' (inputs swapped)']);
+end
+
+function x = asClass(v, c)
+% Values of the width of class c, wrapping; signed classes and char by the
+% bit patterns of the unsigned values.
+switch c
+    case {'double', 'single'}
+        x = cast(v, c);
+    case 'char'
+        x = char(mod(v, 256));
+    otherwise
+        unsignedClass = strrep(c, 'int', 'uint');
+        unsignedClass = strrep(unsignedClass, 'uuint', 'uint');
+        x = typecast(cast(v, unsignedClass), c);
+        x = reshape(x, size(v));
+end
 end
 
 function twoOutputs()
