@@ -1,10 +1,13 @@
-// hasCommon and PackRow against what an Octave user writes instead, timed
-// in the same run by octave-cli on bench/arrays_octave.m, which times the
-// Octave builds of both plug-ins on the same data too:
-//   hasCommon: any(ismember(A(:), B(:))) (sorts, allocates; O(n log n)),
-//     against the plug-in's O(nA*nB) search that allocates nothing and stops
-//     at the first match: small probes and early matches favour the plug-in,
-//     two large arrays favour ismember.
+// hasCommon and PackRow against what a user writes instead, timed in the
+// same run: natively against the C++ idiom and the floor (a read of the
+// bytes any exact answer must read), and by octave-cli on
+// bench/arrays_octave.m against what an Octave user writes, with the Octave
+// builds of both plug-ins on the same data:
+//   hasCommon: any(ismember(B(:), A(:))) (sorts, allocates; O(n log n)),
+//     against the plug-in (a direct comparison for a short probe, a bitmap
+//     for 8- and 16-bit classes, a hash set otherwise; it stops at the first
+//     match). After the rows a table gives each case's ratios, and a summary
+//     line the worst of each.
 //   PackRow: [c2{:}] after cellfun(@(x) x(:).', c, 'UniformOutput', false),
 //     the concatenation alone on rows, horzcat, and vertcat(c{:}).'.
 //
@@ -14,8 +17,11 @@
 // and compares every input, which costs more than the work on these sizes.
 #include "bench_support.h"
 
+#include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,113 +45,258 @@ void CountWhatOneCallMakes(benchmark::State& state, MexFunction entry,
     mxDestroyArray(out[0]);
 }
 
-// Integers 1..count in a scrambled order (7919 is prime and divides none of
-// the counts), so that a sort meets no sorted input.
-void Scrambled(double* v, uint64_t count, double offset)
-{
-    for (uint64_t k = 1; k <= count; k++)
-        v[k - 1] = (double)((k * 7919) % count) + 1 + offset;
-}
-
 bool True(const mxArray* tf)
 {
     return mxGetLogicals(tf)[0] != 0;
 }
 
 // ---------------------------------------------------------------------------
-// hasCommon. The same cases and data as bench/arrays_octave.m.
+// hasCommon. The same cases and data as bench/arrays_octave.m: a probe array
+// a of N elements and a scanned array b of M >= N, called as hasCommon(b, a)
+// so that b is scanned. a holds odd values, b even ones (both wrapping at
+// 256 for uint8 and char; logical: a all true, b all false), in a scrambled
+// order; a case may plant a(N/2) at b(M/2) (middle) or a(N) at b(M) (end),
+// positions counted from 1 as in Octave. Rows per case:
+//   plugin: the plug-in's entry;
+//   native_sort_search: what a C++ user writes, a sorted copy of a and a
+//     binary search for each element of b, stopping at the first found
+//     (logical: std::find for a true and a false on each side);
+//   floor: a vectorised read of a and of b up to the match, the least that
+//     any exact answer must read;
+//   octave_any_ismember and octave_hasCommon_mex: timed by octave-cli.
 
-enum CommonData { kDoubles, kEarlyMatch, kLogicalNone, kLogicalAtEnd };
+enum CommonClass { kDouble, kSingle, kInt32, kInt64, kUint8, kChar, kLogical };
+const char* const kCommonClassNames[] = {"double", "single", "int32", "int64",
+                                         "uint8",  "char",   "logical"};
+enum Where { kNone, kMiddle, kEnd, kAt101 };
+const char* const kWhereNames[] = {"no_match", "match_in_middle", "match_at_end", "early_match"};
 
 struct CommonCase {
-    const char* label;
-    CommonData data;
-    uint64_t nA, nB;
-    bool expected;
+    std::string label;
+    CommonClass cls;
+    uint64_t n, m;
+    Where where;
 };
 
-const CommonCase kCommon[] = {
-    {"double_1x1e7_no_match", kDoubles, 1, 10000000, false},
-    {"double_10x1e6_no_match", kDoubles, 10, 1000000, false},
-    {"double_100x1e6_no_match", kDoubles, 100, 1000000, false},
-    {"double_1e3x1e4_no_match", kDoubles, 1000, 10000, false},
-    {"double_1e4x1e5_no_match", kDoubles, 10000, 100000, false},
-    {"double_1e3x1e7_early_match", kEarlyMatch, 1000, 10000000, true},
-    {"logical_1e7_no_match", kLogicalNone, 10000000, 10000000, false},
-    {"logical_1e7_match_at_end", kLogicalAtEnd, 10000000, 10000000, true},
-};
-const size_t kCommonCount = sizeof kCommon / sizeof kCommon[0];
-
-struct CommonSetup {
-    Plugin plugin;
-    std::vector<std::vector<const mxArray*>> inputs;
-    std::vector<std::string> faults;
-};
-
-CommonSetup& Common()
+std::vector<CommonCase> CommonCases()
 {
-    static CommonSetup s;
-    static bool made = false;
-    if (made)
-        return s;
-    made = true;
-    s.plugin = bench::LoadPlugin("hasCommon");
-    if (s.plugin.entry == nullptr)
-        return s;
-    for (const CommonCase& c : kCommon) {
-        mxArray *a, *b;
-        if (c.data == kDoubles || c.data == kEarlyMatch) {
-            a = mxCreateDoubleMatrix(c.nA, 1, mxREAL);
-            b = mxCreateDoubleMatrix(c.nB, 1, mxREAL);
-            double* pa = mxGetPr(a);
-            double* pb = mxGetPr(b);
-            if (c.nA == 1)
-                pa[0] = 0.5;
-            else
-                Scrambled(pa, c.nA, 0.5);
-            Scrambled(pb, c.nB, 0);
-            if (c.data == kEarlyMatch)
-                pa[0] = pb[99];
-        } else {
-            a = mxCreateLogicalMatrix(c.nA, 1);
-            b = mxCreateLogicalMatrix(c.nB, 1);  // all false
-            memset(mxGetLogicals(a), 1, c.nA);
-            if (c.data == kLogicalAtEnd)
-                mxGetLogicals(a)[c.nA - 1] = 0;
-        }
-        s.inputs.push_back({a, b});
-        host::CallResult r = host::Call(s.plugin.loaded, 1, s.inputs.back());
-        std::string fault;
-        if (r.raised)
-            fault = r.id + ": " + r.message;
-        else if (!r.faults.empty())
-            fault = r.faults[0];
-        else if (True(r.outputs[0]) != c.expected)
-            fault = "wrong answer";
-        host::Release();
-        s.faults.push_back(fault);
+    const uint64_t sizes[][2] = {{100, 100},         {1000, 1000},       {10000, 10000},
+                                 {100000, 100000},   {1000000, 1000000}, {10, 10000000}};
+    const char* sizeNames[] = {"1e2x1e2", "1e3x1e3", "1e4x1e4", "1e5x1e5", "1e6x1e6", "10x1e7"};
+    std::vector<CommonCase> cases;
+    for (int c = kDouble; c <= kLogical; c++)
+        for (size_t s = 0; s < 6; s++)
+            for (int w = kNone; w <= kEnd; w++)
+                cases.push_back({std::string(kCommonClassNames[c]) + "_" + sizeNames[s] + "_" +
+                                     kWhereNames[w],
+                                 (CommonClass)c, sizes[s][0], sizes[s][1], (Where)w});
+    cases.push_back({"double_1e3x1e7_early_match", kDouble, 1000, 10000000, kAt101});
+    return cases;
+}
+
+const std::vector<CommonCase>& Cases()
+{
+    static const std::vector<CommonCase> cases = CommonCases();
+    return cases;
+}
+
+// 0-based position of the planted match in b, or m when there is none.
+uint64_t MatchAt(const CommonCase& c)
+{
+    switch (c.where) {
+    case kMiddle: return c.m / 2 - 1;
+    case kEnd: return c.m - 1;
+    case kAt101: return 100;
+    default: return c.m;
     }
-    return s;
+}
+
+// A permutation of 0..count-1 (7919 is prime and divides none of the
+// counts), so that a sort meets no sorted input.
+uint64_t Scramble(uint64_t k, uint64_t count)
+{
+    return (k * 7919) % count;
+}
+
+template <typename T>
+void FillCommon(T* a, T* b, const CommonCase& c, bool narrow)
+{
+    for (uint64_t k = 0; k < c.n; k++) {
+        uint64_t v = 2 * Scramble(k, c.n) + 1;
+        a[k] = (T)(narrow ? v % 256 : v);
+    }
+    for (uint64_t k = 0; k < c.m; k++) {
+        uint64_t v = 2 * Scramble(k, c.m) + 2;
+        b[k] = (T)(narrow ? v % 256 : v);
+    }
+    const uint64_t at = MatchAt(c);
+    if (at < c.m)
+        b[at] = a[c.where == kMiddle ? c.n / 2 - 1 : c.where == kEnd ? c.n - 1 : 0];
+}
+
+// The arrays of one case at a time: the rows of a case run one after the
+// other, and all cases at once would take about a gigabyte.
+struct CommonData {
+    size_t which = (size_t)-1;
+    mxArray* a = nullptr;
+    mxArray* b = nullptr;
+    std::string fault;
+};
+
+Plugin& CommonPlugin()
+{
+    static Plugin p = bench::LoadPlugin("hasCommon");
+    return p;
+}
+
+CommonData& DataFor(size_t which)
+{
+    static CommonData d;
+    if (d.which == which)
+        return d;
+    if (d.a != nullptr) {
+        mxDestroyArray(d.a);
+        mxDestroyArray(d.b);
+    }
+    const CommonCase& c = Cases()[which];
+    d.which = which;
+    d.fault.clear();
+    static const mxClassID ids[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxINT64_CLASS,
+                                    mxUINT8_CLASS,  mxCHAR_CLASS,   mxLOGICAL_CLASS};
+    mwSize dimsA[2] = {c.n, 1}, dimsB[2] = {c.m, 1};
+    if (c.cls == kChar) {
+        d.a = mxCreateCharArray(2, dimsA);
+        d.b = mxCreateCharArray(2, dimsB);
+    } else if (c.cls == kLogical) {
+        d.a = mxCreateLogicalArray(2, dimsA);
+        d.b = mxCreateLogicalArray(2, dimsB);
+    } else {
+        d.a = mxCreateNumericArray(2, dimsA, ids[c.cls], mxREAL);
+        d.b = mxCreateNumericArray(2, dimsB, ids[c.cls], mxREAL);
+    }
+    void* a = mxGetData(d.a);
+    void* b = mxGetData(d.b);
+    switch (c.cls) {
+    case kDouble: FillCommon((double*)a, (double*)b, c, false); break;
+    case kSingle: FillCommon((float*)a, (float*)b, c, false); break;
+    case kInt32: FillCommon((int32_t*)a, (int32_t*)b, c, false); break;
+    case kInt64: FillCommon((int64_t*)a, (int64_t*)b, c, false); break;
+    case kUint8: FillCommon((uint8_t*)a, (uint8_t*)b, c, true); break;
+    case kChar: FillCommon((mxChar*)a, (mxChar*)b, c, true); break;
+    case kLogical:
+        memset(a, 1, c.n);
+        memset(b, 0, c.m);
+        if (MatchAt(c) < c.m)
+            ((mxLogical*)b)[MatchAt(c)] = 1;
+        break;
+    }
+    // Once through the host with every check on: no fault, the right answer.
+    Plugin& p = CommonPlugin();
+    if (p.entry == nullptr) {
+        d.fault = p.error;
+        return d;
+    }
+    host::CallResult r = host::Call(p.loaded, 1, {d.b, d.a});
+    if (r.raised)
+        d.fault = r.id + ": " + r.message;
+    else if (!r.faults.empty())
+        d.fault = r.faults[0];
+    else if (True(r.outputs[0]) != (c.where != kNone))
+        d.fault = "wrong answer";
+    host::Release();
+    return d;
 }
 
 void BM_CommonPlugin(benchmark::State& state, size_t which)
 {
-    CommonSetup& s = Common();
-    if (s.plugin.entry == nullptr || !s.faults[which].empty()) {
-        state.SkipWithError(s.plugin.entry == nullptr ? s.plugin.error.c_str()
-                                                      : s.faults[which].c_str());
+    CommonData& d = DataFor(which);
+    if (!d.fault.empty()) {
+        state.SkipWithError(d.fault.c_str());
         return;
     }
-    std::vector<const mxArray*> in(s.inputs[which]);
+    MexFunction entry = CommonPlugin().entry;
+    std::vector<const mxArray*> in{d.b, d.a};
     bool tf = false;
     for (auto _ : state) {
         mxArray* out[1] = {nullptr};
-        s.plugin.entry(1, out, 2, in.data());
+        entry(1, out, 2, in.data());
         tf = True(out[0]);
         mxDestroyArray(out[0]);
     }
-    CountWhatOneCallMakes(state, s.plugin.entry, in);
+    CountWhatOneCallMakes(state, entry, in);
     state.counters["tf"] = tf;
+}
+
+template <typename T>
+bool SortSearch(const T* a, uint64_t n, const T* b, uint64_t m)
+{
+    std::vector<T> sorted(a, a + n);
+    std::sort(sorted.begin(), sorted.end());
+    for (uint64_t j = 0; j < m; j++)
+        if (std::binary_search(sorted.begin(), sorted.end(), b[j]))
+            return true;
+    return false;
+}
+
+bool FindBothTruths(const mxLogical* a, uint64_t n, const mxLogical* b, uint64_t m)
+{
+    return (std::find(a, a + n, 1) != a + n && std::find(b, b + m, 1) != b + m) ||
+           (std::find(a, a + n, 0) != a + n && std::find(b, b + m, 0) != b + m);
+}
+
+bool NativePeer(const CommonCase& c, const void* a, const void* b)
+{
+    switch (c.cls) {
+    case kDouble: return SortSearch((const double*)a, c.n, (const double*)b, c.m);
+    case kSingle: return SortSearch((const float*)a, c.n, (const float*)b, c.m);
+    case kInt32: return SortSearch((const int32_t*)a, c.n, (const int32_t*)b, c.m);
+    case kInt64: return SortSearch((const int64_t*)a, c.n, (const int64_t*)b, c.m);
+    case kUint8: return SortSearch((const uint8_t*)a, c.n, (const uint8_t*)b, c.m);
+    case kChar: return SortSearch((const mxChar*)a, c.n, (const mxChar*)b, c.m);
+    default: return FindBothTruths((const mxLogical*)a, c.n, (const mxLogical*)b, c.m);
+    }
+}
+
+void BM_CommonNative(benchmark::State& state, size_t which)
+{
+    CommonData& d = DataFor(which);
+    const CommonCase& c = Cases()[which];
+    bool tf = false;
+    for (auto _ : state) {
+        tf = NativePeer(c, mxGetData(d.a), mxGetData(d.b));
+        benchmark::DoNotOptimize(tf);
+    }
+    state.counters["tf"] = tf;
+    state.counters["agrees"] = tf == (c.where != kNone);
+}
+
+// Words OR-ed together: no compare, no branch, so the compiler vectorises
+// it; the words are copied out of the bytes, whatever the class.
+uint64_t ReadAll(const void* data, uint64_t bytes)
+{
+    const unsigned char* p = (const unsigned char*)data;
+    uint64_t acc = 0, word;
+    uint64_t k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+        memcpy(&word, p + k, 8);
+        acc |= word;
+    }
+    for (; k < bytes; k++)
+        acc |= p[k];
+    return acc;
+}
+
+void BM_CommonFloor(benchmark::State& state, size_t which)
+{
+    CommonData& d = DataFor(which);
+    const CommonCase& c = Cases()[which];
+    const uint64_t size = mxGetElementSize(d.a);
+    const uint64_t scannedBytes = (MatchAt(c) < c.m ? MatchAt(c) + 1 : c.m) * size;
+    for (auto _ : state) {
+        uint64_t acc = ReadAll(mxGetData(d.a), c.n * size) | ReadAll(mxGetData(d.b), scannedBytes);
+        benchmark::DoNotOptimize(acc);
+    }
+    state.SetBytesProcessed((int64_t)(state.iterations() * (c.n * size + scannedBytes)));
 }
 
 // ---------------------------------------------------------------------------
@@ -262,12 +413,12 @@ double OctaveValue(const std::string& label)
 
 void BM_CommonOctave(benchmark::State& state, size_t which, const std::string& method)
 {
-    std::string label = std::string("common_") + kCommon[which].label + "_" + method;
+    std::string label = "common_" + Cases()[which].label + "_" + method;
     if (!OctaveTimes(state, label))
         return;
     double tf = OctaveValue(label);
     state.counters["tf"] = tf;
-    state.counters["agrees"] = tf == (kCommon[which].expected ? 1 : 0);
+    state.counters["agrees"] = tf == (Cases()[which].where != kNone ? 1 : 0);
 }
 
 void BM_PackOctave(benchmark::State& state, size_t which, const std::string& method)
@@ -291,18 +442,19 @@ void Manual(benchmark::internal::Benchmark* b)
 // Rows are registered case by case, so that each case's rows stand together.
 bool Register()
 {
-    for (size_t c = 0; c < kCommonCount; c++) {
-        std::string name = std::string("hasCommon/") + kCommon[c].label;
+    for (size_t c = 0; c < Cases().size(); c++) {
+        std::string name = "hasCommon/" + Cases()[c].label;
         benchmark::RegisterBenchmark((name + "/plugin").c_str(), BM_CommonPlugin, c)
-            ->Unit(benchmark::kMicrosecond);
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.1);
+        benchmark::RegisterBenchmark((name + "/native_sort_search").c_str(), BM_CommonNative, c)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.1);
+        benchmark::RegisterBenchmark((name + "/floor").c_str(), BM_CommonFloor, c)
+            ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.1);
         Manual(benchmark::RegisterBenchmark((name + "/octave_any_ismember").c_str(),
                                             BM_CommonOctave, c, std::string("ismember")));
-        if (kCommon[c].nA == 1)
-            Manual(benchmark::RegisterBenchmark((name + "/octave_any_B_eq_a").c_str(),
-                                                BM_CommonOctave, c, std::string("eq")));
-        if (kCommon[c].data == kLogicalNone || kCommon[c].data == kLogicalAtEnd)
-            Manual(benchmark::RegisterBenchmark((name + "/octave_any_all").c_str(),
-                                                BM_CommonOctave, c, std::string("anyall")));
         Manual(benchmark::RegisterBenchmark((name + "/octave_hasCommon_mex").c_str(),
                                             BM_CommonOctave, c, std::string("mex")));
     }
@@ -324,8 +476,91 @@ bool Register()
     return true;
 }
 
+// Keeps the time of every row (in its unit, microseconds here) for the
+// ratios printed after the rows.
+class KeepTimes : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+// Each hasCommon case's ratios: the plug-in to the native idiom and to the
+// floor, the Octave build of the plug-in to any(ismember(...)); then the
+// worst of each, and PackRow's worst ratio of its Octave build to the
+// fastest Octave idiom. A ratio below 1 means the plug-in is faster.
+void PrintRatios(const std::map<std::string, double>& t)
+{
+    auto Time = [&](const std::string& name) {
+        auto it = t.find(name);
+        return it == t.end() ? -1.0 : it->second;
+    };
+    struct Worst {
+        double ratio = -1;
+        std::string label;
+        void Take(double r, const std::string& l)
+        {
+            if (r > ratio) {
+                ratio = r;
+                label = l;
+            }
+        }
+    } worstNative, worstFloor, worstOctave;
+    printf("\nhasCommon ratios (time / time; below 1: the plug-in is faster)\n");
+    printf("%-36s %12s %12s %12s %14s %12s\n", "case", "plugin us", "/sort_search", "/floor",
+           "octave mex us", "/ismember");
+    for (const CommonCase& c : Cases()) {
+        const std::string name = "hasCommon/" + c.label + "/";
+        const double plugin = Time(name + "plugin"), native = Time(name + "native_sort_search");
+        const double floor = Time(name + "floor"), mex = Time(name + "octave_hasCommon_mex");
+        const double ismember = Time(name + "octave_any_ismember");
+        const double toNative = plugin > 0 && native > 0 ? plugin / native : -1;
+        const double toFloor = plugin > 0 && floor > 0 ? plugin / floor : -1;
+        const double toOctave = mex > 0 && ismember > 0 ? mex / ismember : -1;
+        printf("%-36s %12.1f %12.3f %12.2f %14.1f %12.3f\n", c.label.c_str(), plugin, toNative,
+               toFloor, mex, toOctave);
+        worstNative.Take(toNative, c.label);
+        worstFloor.Take(toFloor, c.label);
+        worstOctave.Take(toOctave, c.label);
+    }
+    printf("hasCommon summary: worst plug-in/any(ismember) in Octave %.3f (%s); worst "
+           "plug-in/sort+binary search %.3f (%s); worst plug-in/floor %.2f (%s)\n",
+           worstOctave.ratio, worstOctave.label.c_str(), worstNative.ratio,
+           worstNative.label.c_str(), worstFloor.ratio, worstFloor.label.c_str());
+    Worst worstPack;
+    for (const PackCase& c : kPack) {
+        const std::string name = std::string("PackRow/") + c.label + "/";
+        double best = -1;
+        for (const char* idiom : {"octave_cellfun_rows_then_brackets", "octave_brackets_on_rows_only",
+                                  "octave_horzcat_on_rows_only", "octave_vertcat_transpose"}) {
+            const double x = Time(name + idiom);
+            if (x > 0 && (best < 0 || x < best))
+                best = x;
+        }
+        const double mex = Time(name + "octave_PackRow_mex");
+        worstPack.Take(mex > 0 && best > 0 ? mex / best : -1, c.label);
+    }
+    printf("PackRow summary: worst plug-in/fastest Octave idiom in Octave %.3f (%s)\n",
+           worstPack.ratio, worstPack.label.c_str());
+}
+
 const bool registered = Register();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    KeepTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    PrintRatios(reporter.times);
+    return 0;
+}

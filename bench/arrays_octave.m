@@ -93,47 +93,64 @@ end
 end
 
 % ---------------------------------------------------------------------------
-% hasCommon: scrambled integers 1..nB against scrambled values m + 0.5, so
-% that nothing matches unless a case plants a match; sort-based ismember
-% must not meet data that are sorted already.
-
-function v = scrambled(count)
-v = mod((1:count)' * 7919, count) + 1;
-end
+% hasCommon: the cases of bench/arrays_bench.cpp. A probe array a of n
+% elements, odd values, and a scanned array b of m >= n, even values, both
+% in a scrambled order so that sort-based ismember meets no sorted data
+% (wrapping at 256 for uint8 and char; logical: a all true, b all false); a
+% case plants a(n/2) at b(m/2), a(n) at b(m) or a(1) at b(101). Called as
+% hasCommon(b, a), so that b is scanned, and any(ismember(b(:), a(:))),
+% which sorts the shorter a.
 
 function commonCases(repeats, plugin)
-early = scrambled(1e3) + 0.5;
-b7 = scrambled(1e7);
-early(1) = b7(100);
-cases = {
-    'double_1x1e7_no_match',       0.5,                    b7
-    'double_10x1e6_no_match',      scrambled(10) + 0.5,    scrambled(1e6)
-    'double_100x1e6_no_match',     scrambled(100) + 0.5,   scrambled(1e6)
-    'double_1e3x1e4_no_match',     scrambled(1e3) + 0.5,   scrambled(1e4)
-    'double_1e4x1e5_no_match',     scrambled(1e4) + 0.5,   scrambled(1e5)
-    'double_1e3x1e7_early_match',  early,                  b7
-    'logical_1e7_no_match',        true(1e7, 1),           false(1e7, 1)
-    'logical_1e7_match_at_end',    [true(1e7 - 1, 1); false], false(1e7, 1)
-    };
-for c = 1:size(cases, 1)
-    [label, a, b] = cases{c, :};
-    name = ['common_' label];
-    tf = report([name '_ismember'], repeats, @() any(ismember(a(:), b(:))));
-    value([name '_ismember'], tf);
-    if numel(a) == 1
-        tf = report([name '_eq'], repeats, @() any(b(:) == a));
-        value([name '_eq'], tf);
+classes = {'double', 'single', 'int32', 'int64', 'uint8', 'char', 'logical'};
+sizes = [100 100; 1e3 1e3; 1e4 1e4; 1e5 1e5; 1e6 1e6; 10 1e7];
+sizeNames = {'1e2x1e2', '1e3x1e3', '1e4x1e4', '1e5x1e5', '1e6x1e6', '10x1e7'};
+whereNames = {'no_match', 'match_in_middle', 'match_at_end'};
+for c = 1:numel(classes)
+    for s = 1:size(sizes, 1)
+        for w = 1:numel(whereNames)
+            label = sprintf('%s_%s_%s', classes{c}, sizeNames{s}, whereNames{w});
+            commonCase(label, classes{c}, sizes(s, 1), sizes(s, 2), whereNames{w}, ...
+                repeats, plugin);
+        end
     end
-    if islogical(a)
-        % What a user who thinks about logical data writes instead.
-        tf = report([name '_anyall'], repeats, ...
-            @() (any(a(:)) && any(b(:))) || (~all(a(:)) && ~all(b(:))));
-        value([name '_anyall'], tf);
+end
+commonCase('double_1e3x1e7_early_match', 'double', 1e3, 1e7, 'early_match', repeats, plugin);
+end
+
+function commonCase(label, cls, n, m, where, repeats, plugin)
+if strcmp(cls, 'logical')
+    a = true(n, 1);
+    b = false(m, 1);
+else
+    a = 2 * mod((0:n - 1)' * 7919, n) + 1;
+    b = 2 * mod((0:m - 1)' * 7919, m) + 2;
+    if any(strcmp(cls, {'uint8', 'char'}))
+        a = mod(a, 256);
+        b = mod(b, 256);
     end
-    if plugin
-        tf = report([name '_mex'], repeats, @() hasCommon(a, b));
-        value([name '_mex'], tf);
+    if strcmp(cls, 'char')
+        a = char(a);
+        b = char(b);
+    else
+        a = cast(a, cls);
+        b = cast(b, cls);
     end
+end
+switch where
+    case 'match_in_middle'
+        b(m / 2) = a(n / 2);
+    case 'match_at_end'
+        b(m) = a(n);
+    case 'early_match'
+        b(101) = a(1);
+end
+name = ['common_' label];
+tf = report([name '_ismember'], repeats, @() any(ismember(b(:), a(:))));
+value([name '_ismember'], tf);
+if plugin
+    tf = report([name '_mex'], repeats, @() hasCommon(b, a));
+    value([name '_mex'], tf);
 end
 end
 
