@@ -251,6 +251,57 @@ static inline uint64_t HomeSlot(uint64_t mixed, uint64_t slots)
     return mixed % slots;
 }
 
+// Keys go through the table a batch at a time: their home slots are
+// computed and requested from memory first, so that the cache misses of a
+// large table overlap instead of following one another (a table of 2 * 10^6
+// doubles: build and lookups 2x faster). Where the compiler offers no
+// prefetch the batch still lets the loads run ahead.
+static const uint64_t kHashBatch = 16;
+
+#if defined(__GNUC__) || defined(__clang__)
+#define VANTREL_PREFETCH(address) __builtin_prefetch(address)
+#else
+#define VANTREL_PREFETCH(address) ((void)0)
+#endif
+
+template <typename K, typename T>
+static inline void HashBatch(const T* x, uint64_t count, const K* table, uint64_t slots, K* keys,
+                             uint64_t* homes)
+{
+    for (uint64_t i = 0; i < count; i++) {
+        keys[i] = KeyOf(x[i]);
+        homes[i] = HomeSlot(MixKey(keys[i]), slots);
+        VANTREL_PREFETCH(table + homes[i]);
+    }
+}
+
+// Is `key` (not 0) in the table? The first four slots from home are tested
+// without a branch: a key absent from a half-full table nearly always meets
+// an empty slot among them, so the one branch taken per key is predictable
+// (a branch per slot mispredicts about once a key and cost 1.5-2x). A key of
+// the table lies between its home and the first empty slot after it.
+template <typename K>
+static inline bool InTable(const K* table, uint64_t slots, K key, uint64_t home)
+{
+    bool hit = false, empty = false;
+    for (uint64_t k = 0; k < 4; k++) {
+        const uint64_t at = home + k < slots ? home + k : home + k - slots;
+        hit |= table[at] == key;
+        empty |= table[at] == 0;
+    }
+    if (hit)
+        return true;
+    if (empty)
+        return false;
+    uint64_t s = home + 4 < slots ? home + 4 : home + 4 - slots;
+    while (table[s] != 0) {
+        if (table[s] == key)
+            return true;
+        s = s + 1 == slots ? 0 : s + 1;
+    }
+    return false;
+}
+
 // `table` holds HashSlots(nProbe) keys, all 0: key 0 marks an empty slot, so
 // a key 0 in the probe is kept aside in `zeroInProbe` instead. T is uint32_t,
 // uint64_t, float or double and K its key type.
@@ -261,47 +312,29 @@ static inline bool HashCommon(const T* probe, uint64_t nProbe, const T* scanned,
     if (nProbe == 0)
         return false;
     const uint64_t slots = HashSlots(nProbe);
+    K keys[kHashBatch];
+    uint64_t homes[kHashBatch];
     bool zeroInProbe = false;
-    for (uint64_t i = 0; i < nProbe; i++) {
-        const K key = KeyOf(probe[i]);
-        if (key == 0) {
-            zeroInProbe = true;
-            continue;
+    for (uint64_t start = 0; start < nProbe; start += kHashBatch) {
+        const uint64_t count = nProbe - start < kHashBatch ? nProbe - start : kHashBatch;
+        HashBatch(probe + start, count, table, slots, keys, homes);
+        for (uint64_t i = 0; i < count; i++) {
+            if (keys[i] == 0) {
+                zeroInProbe = true;
+                continue;
+            }
+            uint64_t s = homes[i];
+            while (table[s] != 0 && table[s] != keys[i])
+                s = s + 1 == slots ? 0 : s + 1;
+            table[s] = keys[i];
         }
-        uint64_t s = HomeSlot(MixKey(key), slots);
-        while (table[s] != 0 && table[s] != key)
-            s = s + 1 == slots ? 0 : s + 1;
-        table[s] = key;
     }
-    for (uint64_t j = 0; j < nScanned; j++) {
-        const K key = KeyOf(scanned[j]);
-        if (key == 0) {
-            if (zeroInProbe)
+    for (uint64_t start = 0; start < nScanned; start += kHashBatch) {
+        const uint64_t count = nScanned - start < kHashBatch ? nScanned - start : kHashBatch;
+        HashBatch(scanned + start, count, table, slots, keys, homes);
+        for (uint64_t i = 0; i < count; i++) {
+            if (keys[i] == 0 ? zeroInProbe : InTable(table, slots, keys[i], homes[i]))
                 return true;
-            continue;
-        }
-        // The first four slots from home are tested without a branch: a key
-        // absent from a half-full table nearly always meets an empty slot
-        // among them, so the one branch taken per element is predictable
-        // (a branch per slot mispredicts about once an element and costs
-        // three times as much). A key of the table lies between its home
-        // and the first empty slot after it.
-        const uint64_t home = HomeSlot(MixKey(key), slots);
-        bool hit = false, empty = false;
-        for (uint64_t k = 0; k < 4; k++) {
-            const uint64_t at = home + k < slots ? home + k : home + k - slots;
-            hit |= table[at] == key;
-            empty |= table[at] == 0;
-        }
-        if (hit)
-            return true;
-        if (empty)
-            continue;
-        uint64_t s = home + 4 < slots ? home + 4 : home + 4 - slots;
-        while (table[s] != 0) {
-            if (table[s] == key)
-                return true;
-            s = s + 1 == slots ? 0 : s + 1;
         }
     }
     return false;
@@ -315,9 +348,10 @@ enum CommonStrategy { kCommonDirect, kCommonBitmap, kCommonHash };
 
 // Probe counts up to which the direct comparison is the faster, by element
 // size in bytes. Measured on 10^6 scanned elements without a match, the
-// crossings lay at 24-32 probe values for 8 bits, 8-12 for 16 bits, 48-128
-// for 32 bits and 48-96 for 64 bits; each limit sits at the low end, where
-// the direct comparison is still no slower.
+// crossings lay at 24-32 probe values for 8 bits, 8-12 for 16 bits, 48-64
+// for single (96-128 for the 32-bit integers) and 48-64 for 64 bits; each
+// limit sits at the low end, where the direct comparison is still no
+// slower.
 static const uint64_t kDirectUpTo8 = 24;
 static const uint64_t kDirectUpTo16 = 8;
 static const uint64_t kDirectUpTo32 = 48;
