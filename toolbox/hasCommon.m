@@ -5,10 +5,12 @@ function tf = hasCommon(A, B)
 %   Tells whether some element of A equals some element of B. The shapes
 %   and sizes of A and B play no part, and a NaN matches any other NaN.
 %   The same answer as any(ismember(A(:), B(:))) with NaNs matching each
-%   other, but A and B are read where they lie: nothing is allocated but
-%   the result, nothing is copied, sorted or hashed, the smaller array is
-%   taken element by element through the larger one, and the search stops
-%   at the first match.
+%   other, but A and B are read where they lie and never copied or sorted,
+%   and the search stops at the first match. A short smaller array is
+%   compared directly with the larger one; a longer one is first entered
+%   in a bitmap of values (8- and 16-bit classes) or a hash set (other
+%   classes), which takes at most about twice the memory of the smaller
+%   array, for the duration of the call.
 %
 %   Inputs:
 %     A, B    Arrays of any size and number of dimensions, also empty, of
