@@ -102,6 +102,12 @@ end
 % which sorts the shorter a.
 
 function commonCases(repeats, plugin)
+% The first calls load ismember's files and the plug-in (and run its
+% self-test): not what a case measures.
+any(ismember(1, 2));
+if plugin
+    hasCommon(1, 2);
+end
 classes = {'double', 'single', 'int32', 'int64', 'uint8', 'char', 'logical'};
 sizes = [100 100; 1e3 1e3; 1e4 1e4; 1e5 1e5; 1e6 1e6; 10 1e7];
 sizeNames = {'1e2x1e2', '1e3x1e3', '1e4x1e4', '1e5x1e5', '1e6x1e6', '10x1e7'};
