@@ -68,8 +68,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "No outputs allowed.");
 
     WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    // A name holding a zero names no file.
+    HANDLE file = HoldsZeroChar(prhs[0])
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         // The name's buffers are left to the host's reclaim.
         mexErrMsgIdAndTxt(ERR_ID "MissingFile", ERR_HEAD "File is missing or write protected: %s",

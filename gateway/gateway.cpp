@@ -171,6 +171,16 @@ mxArray* MakeHostString(const WideChar* wide, size_t count)
     return row;
 }
 
+bool HoldsZeroChar(const mxArray* text)
+{
+    size_t n = mxGetNumberOfElements(text);
+    const mxChar* chars = mxGetChars(text);
+    for (size_t i = 0; i < n; i++)
+        if (chars[i] == 0)
+            return true;
+    return false;
+}
+
 unsigned int FirstCharUnit(const mxArray* text)
 {
     const mxChar* chars = mxGetChars(text);

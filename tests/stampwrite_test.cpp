@@ -234,6 +234,18 @@ TEST_F(StampWrite, MissingNamesRaiseMissingFileWithTheName)
                     "\xEF\xBF\xBD");
 }
 
+// The calls end a name at its first zero: a name holding one would set the
+// times of the file named by its prefix. It names no file.
+TEST_F(StampWrite, NameHoldingAZeroIsMissing)
+{
+    const std::u16string file = NewFile();
+    ExpectRefused(file, {in.Text(file + u'\0' + u".bak"), in.Text("w"), Raw(k2000), in.Text("n")},
+                  "MissingFile", "File is missing or write protected: " + Utf8(file));
+    ExpectRefused(file, {in.Text(file + u'\0'), in.Text("a"), in.Double({2001, 2, 3, 4, 5, 6}),
+                         in.Text("u")},
+                  "MissingFile", "File is missing or write protected: " + Utf8(file));
+}
+
 TEST_F(StampWrite, NoMemoryForTheName)
 {
     const std::u16string file = NewFile();

@@ -10,7 +10,9 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   they were.
 %
 %   Inputs:
-%     FileName   Name of a file or folder, char array.
+%     FileName   Name of a file or folder, char array. A name holding
+%                char(0) names no file (MissingFile), whatever its part
+%                before it.
 %     TimeSpec   The time to set, char array; only its first character
 %                counts, in either case:
 %       'c'  creation time ('Creation')
