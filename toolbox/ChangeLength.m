@@ -87,7 +87,9 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %     -3; the session is not stopped by the signal such a length would
 %     otherwise raise.
 %   In GNU Octave char arrays hold UTF-8 bytes: names outside ASCII work
-%   as in MATLAB, and Mode is judged by its first byte.
+%   as in MATLAB, and Mode is judged by its first byte. On POSIX a name
+%   whose bytes are not UTF-8 (Latin-1 'café', say) reaches its file;
+%   messages show such a byte as U+FFFD.
 %
 %   The compiled plug-in (ChangeLength.mexw64, .mexa64 or, in Octave,
 %   ChangeLength.mex) lies beside this file and is what runs; this file

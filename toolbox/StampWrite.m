@@ -99,9 +99,10 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   - Only the first character counts, and of it only its low 8 bits (in
 %     GNU Octave, where char arrays hold UTF-8 bytes, its first byte).
 %   - A raw value with the high bit set is no valid time and is refused
-%     (SetTimeFailed); on Windows 0 and 0xFFFFFFFFFFFFFFFF have a meaning
-%     of their own to the system (keep the time; stop updating it for this
-%     handle) and change nothing.
+%     (SetTimeFailed), and so are 0 and 0xFFFFFFFFFFFFFFFF on every host,
+%     whether raw or from a date vector: to Windows they mean "keep the
+%     time" and "stop updating it for this handle", and would change
+%     nothing.
 %   - A file system keeps a time at its own resolution and within its own
 %     range (ext4, for one, from 1901 to 2446; FAT to 2 seconds): a time
 %     beyond them is stored as the nearest one it can hold.
@@ -117,6 +118,8 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %     open is changed all the same.
 %   - Local times follow the TZ environment variable when it is set, at
 %     the moment of the call, else the system's zone.
+%   - In GNU Octave a name whose bytes are not UTF-8 (Latin-1 'café', say)
+%     reaches its file; messages show such a byte as U+FFFD.
 %
 %   The compiled plug-in (StampWrite.mexw64, .mexa64 or, in Octave,
 %   StampWrite.mex) lies beside this file and is what runs; this file holds

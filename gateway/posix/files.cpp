@@ -11,13 +11,24 @@
 #define PATH_MAX 4096
 #endif
 
+// Octave's chars are bytes, and the frame turns a byte that is not part of
+// UTF-8 into a lone surrogate U+DC80..U+DCFF (HostCharsToWide): in a name
+// from such a host it is that byte again, so that a file whose name is not
+// UTF-8 is reached. MATLAB's chars are UTF-16, where a lone surrogate is a
+// bad name.
+static const bool kStrayBytesInNames = sizeof(mxChar) == 1;
+
 bool WideNameToPath(LPCWSTR name, char* out, size_t size)
 {
     size_t n = 0;
     for (size_t i = 0; name[i] != 0;) {
         unsigned long cp = (unsigned short)name[i++];
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            if (!kStrayBytesInNames || cp < 0xDC80 || n + 2 > size)
+                return false;
+            out[n++] = (char)(cp & 0xFF);
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             unsigned long low = (unsigned short)name[i];
             if (low < 0xDC00 || low > 0xDFFF)

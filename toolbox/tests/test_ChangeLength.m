@@ -138,6 +138,24 @@ vt_error(@() ChangeLength([file char(0)], 0), failed, ...
     sprintf('%sFile not found.\n    File: %s', head, file), 'char(0) in the name: Failed');
 vt_equal(vt_tree(folder), {'data.bin', original}, 'char(0) in the name: the prefix is unchanged');
 
+% ---- a name whose bytes are not UTF-8 (Octave on POSIX): the file is reached
+if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
+    latin = vt_latin1name(folder, 'caf');
+    vt_writefile(latin, original);
+    [status, text] = ChangeLength(latin, 4);
+    vt_equal(status, 0, 'a Latin-1 name: status');
+    [found, contents] = vt_contents(latin);
+    vt_check(found && strcmp(contents, '0123'), 'a Latin-1 name: the file is cut to 4 bytes');
+    unlink(latin);
+    [status, text] = ChangeLength(latin, 4);
+    vt_equal(status, -2, 'a missing Latin-1 name: status');
+    % Messages show the stray byte as U+FFFD, in UTF-8.
+    vt_error(@() ChangeLength(latin, 4), failed, sprintf('%sFile not found.\n    File: %s', ...
+        head, [folder '/caf' char([239 191 189]) '.txt']), 'a missing Latin-1 name: Failed');
+else
+    vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
+end
+
 % ---- a missing file, a folder
 sub = fullfile(folder, 'sub');
 mkdir(sub);

@@ -175,6 +175,20 @@ wide = fullfile(folder, 'λ中😀.txt');
 vt_writefile(wide, 'stamp');
 StampWrite(wide, 'w', [2003 4 5 6 7 8.125], 'u');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
+% ---- a name whose bytes are not UTF-8 (Octave on POSIX): the file is reached
+if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
+    latin = vt_latin1name(folder, 'caf');
+    vt_writefile(latin, 'stamp');
+    StampWrite(latin, 'w', [2004 5 6 7 8 9.5], 'u');
+    vt_equal(StampRead(latin, 'u', 'w'), [2004 5 6 7 8 9.5], 'a Latin-1 name: its time is set');
+    unlink(latin);
+    vt_error(@() StampWrite(latin, 'w', vec), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: ' folder '/caf' char([239 191 189]) '.txt'], ...
+        'a missing Latin-1 name');
+else
+    vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
+end
+
 % ---- 0 and all ones are no times to set: the update would keep the time
 before = StampRead(file, 'n');
 special = [head 'The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.'];
