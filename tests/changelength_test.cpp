@@ -20,6 +20,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,16 +417,35 @@ TEST_F(ChangeLength, DanglingLink)
 #endif
 }
 
-TEST_F(ChangeLength, FifoWithoutReaderDoesNotHang)
+// A FIFO, socket or device named as a file is not opened for writing, which
+// would act on the other side (a FIFO's reader would see its stream end):
+// -5, as for a file that cannot be opened for writing.
+TEST_F(ChangeLength, EntriesThatAreNeitherFileNorFolder)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "no FIFOs on Windows";
+    GTEST_SKIP() << "no FIFOs or device names in the file system on Windows";
 #else
     std::u16string fifo = Path(u"pipe");
     ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0644), 0);
-    Outcome o = Change(fifo, 0, "set");
-    EXPECT_EQ(o.status, -5);
-    EXPECT_EQ(o.text, TextOf(-5));
+    // Without a reader the open would fail or hang; with one it would
+    // succeed and its close end the reader's stream.
+    EXPECT_EQ(Change(fifo, 0, "set").status, -5) << "a FIFO without reader";
+    int reader = open(Os(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const char* mode : {"set", "move"}) {
+        Outcome o = Change(fifo, 0, mode);
+        EXPECT_EQ(o.status, -5) << "a FIFO with a reader, " << mode;
+        EXPECT_EQ(o.text, TextOf(-5));
+    }
+    // A writer that came and went shows to the reader as a hang-up.
+    struct pollfd p = {reader, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the reader saw a writer (revents " << p.revents << ")";
+    close(reader);
+    if (access("/dev/null", F_OK) == 0) {
+        Outcome o = Change(u"/dev/null", 0, "set");
+        EXPECT_EQ(o.status, -5) << "a device";
+        EXPECT_EQ(o.text, TextOf(-5));
+    }
 #endif
 }
 

@@ -17,6 +17,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -760,6 +765,30 @@ TEST_F(StampWrite, ReadOnlyFileIsRefused)
 #endif
     ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
                   "File is missing or write protected: " + Utf8(file));
+}
+
+// A FIFO or device named as a file is not opened for writing, which would
+// act on its other side (a FIFO's reader would see its stream end): it is
+// refused as a file that cannot be opened for writing, its times unchanged.
+TEST_F(StampWrite, EntriesThatAreNeitherFileNorFolderAreRefused)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs or device names in the file system on Windows";
+#else
+    const std::u16string fifo = Path(u"pipe");
+    ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0644), 0);
+    made_.push_back(fifo);
+    int reader = open(Os(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ExpectRefused(fifo, {in.Text(fifo), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
+                  "File is missing or write protected: " + Utf8(fifo));
+    struct pollfd p = {reader, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the reader saw a writer (revents " << p.revents << ")";
+    close(reader);
+    if (access("/dev/null", F_OK) == 0)
+        ExpectRefused(u"/dev/null", {in.Text(u"/dev/null"), in.Text("w"), Raw(k2000), in.Text("n")},
+                      "MissingFile", "File is missing or write protected: /dev/null");
+#endif
 }
 
 TEST_F(StampWrite, FileHeldWithoutSharingIsRefused)

@@ -44,8 +44,10 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %                     would be below 0
 %                -5   'File is write protected or in use.'  the file
 %                     exists but cannot be opened for writing: it is
-%                     read-only, its permissions refuse it, or (on
-%                     Windows) another program holds it open
+%                     read-only, its permissions refuse it, (on
+%                     Windows) another program holds it open, or (on
+%                     POSIX) it is a FIFO, socket or device, which is
+%                     never opened for writing
 %               Despite the text of -1, a read-only file gives -5.
 %     Text      Char row: the text of Status, as above.
 %   With one or two outputs a failure raises no error: check Status. With

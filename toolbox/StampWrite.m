@@ -116,6 +116,8 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %     Windows, also for the super-user.
 %   - POSIX has no mandatory sharing: a file that another program holds
 %     open is changed all the same.
+%   - A FIFO, socket or device is refused with MissingFile: it is never
+%     opened for writing, which would act on its other side.
 %   - Local times follow the TZ environment variable when it is set, at
 %     the moment of the call, else the system's zone.
 %   - In GNU Octave a name whose bytes are not UTF-8 (Latin-1 'café', say)

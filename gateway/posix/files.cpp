@@ -78,10 +78,18 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
     // As on Windows, a folder opens only with backup semantics.
     if (isDir && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
         return INVALID_HANDLE_VALUE;
-    // A file without any write permission is what a read-only file is on
-    // Windows, where writing is refused to every user, the super-user too.
-    if ((access & GENERIC_WRITE) && !isDir && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return INVALID_HANDLE_VALUE;
+    if ((access & GENERIC_WRITE) && !isDir) {
+        // Opening a FIFO, socket or device for writing acts on whatever is
+        // on its other side (a FIFO's reader sees the end of its stream
+        // when the handle closes): only a file opens for writing.
+        if (!S_ISREG(st.st_mode))
+            return INVALID_HANDLE_VALUE;
+        // A file without any write permission is what a read-only file is
+        // on Windows, where writing is refused to every user, the
+        // super-user too.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return INVALID_HANDLE_VALUE;
+    }
     int mode;
     if (access & GENERIC_WRITE)
         mode = isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY;

@@ -156,6 +156,21 @@ else
     vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
 end
 
+% ---- a FIFO or a device is not opened for writing (POSIX)
+if ~ispc() && exist('mkfifo') ~= 0 %#ok<EXIST>
+    fifo = [folder '/pipe'];
+    mkfifo(fifo, 420);
+    [status, text] = ChangeLength(fifo, 0);
+    vt_equal(status, -5, 'a FIFO: status');
+    vt_equal(text, statusText(-5), 'a FIFO: text');
+    unlink(fifo);
+    if ~isempty(dir('/dev/null'))
+        vt_equal(ChangeLength('/dev/null', 0), -5, 'a device');
+    end
+else
+    vt_skip('no FIFOs here', 'a FIFO or a device');
+end
+
 % ---- a missing file, a folder
 sub = fullfile(folder, 'sub');
 mkdir(sub);

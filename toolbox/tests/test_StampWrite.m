@@ -189,6 +189,21 @@ else
     vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
 end
 
+% ---- a FIFO or a device is not opened for writing (POSIX)
+if ~ispc() && exist('mkfifo') ~= 0 %#ok<EXIST>
+    fifo = [folder '/pipe'];
+    mkfifo(fifo, 420);
+    vt_error(@() StampWrite(fifo, 'w', vec), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: ' fifo], 'a FIFO');
+    unlink(fifo);
+    before = StampRead('/dev/null', 'n');
+    vt_error(@() StampWrite('/dev/null', 'w', vec), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: /dev/null'], 'a device');
+    vt_equal(StampRead('/dev/null', 'n'), before, 'a device: its times are unchanged');
+else
+    vt_skip('no FIFOs here', 'a FIFO or a device');
+end
+
 % ---- 0 and all ones are no times to set: the update would keep the time
 before = StampRead(file, 'n');
 special = [head 'The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.'];
