@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,9 +59,11 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
     return true;
 }
 
-int HandleToFd(HANDLE handle)
+PosixHandle* HandleRecord(HANDLE handle)
 {
-    return (int)((intptr_t)handle - 1);
+    if (handle == INVALID_HANDLE_VALUE || handle == NULL)
+        return NULL;
+    return (PosixHandle*)handle;
 }
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
@@ -107,12 +110,23 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
     if (mode != O_PATH)
 #endif
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return (HANDLE)(intptr_t)(fd + 1);
+    PosixHandle* record = (PosixHandle*)malloc(sizeof *record);
+    if (record == NULL) {
+        close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    record->fd = fd;
+    record->found = st;
+    record->pointer = 0;
+    return (HANDLE)record;
 }
 
 BOOL CloseHandle(HANDLE handle)
 {
-    if (handle == INVALID_HANDLE_VALUE || handle == NULL)
+    PosixHandle* record = HandleRecord(handle);
+    if (record == NULL)
         return 0;
-    return close(HandleToFd(handle)) == 0;
+    bool closed = close(record->fd) == 0;
+    free(record);
+    return closed;
 }

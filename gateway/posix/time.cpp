@@ -74,7 +74,8 @@ static bool ReadTimes(int fd, FILETIME times[3])
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
 {
     FILETIME times[3] = {{0, 0}, {0, 0}, {0, 0}};
-    if (file == INVALID_HANDLE_VALUE || file == NULL || !ReadTimes(HandleToFd(file), times))
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL || !ReadTimes(record->fd, times))
         return 0;
     if (creation != NULL)
         *creation = times[0];
@@ -89,7 +90,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
                  const FILETIME* lastWrite)
 {
     // POSIX has no call that sets the birth time.
-    if (file == INVALID_HANDLE_VALUE || file == NULL || creation != NULL)
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL || creation != NULL)
         return 0;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = 0;
@@ -97,7 +99,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
     if ((lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
         (lastWrite != NULL && !FileTimeToTimespec(lastWrite, &times[1])))
         return 0;
-    return futimens(HandleToFd(file), times) == 0;
+    return futimens(record->fd, times) == 0;
 }
 
 // The zone's offset from UTC in seconds at the instant `seconds` (since
