@@ -104,12 +104,19 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %     time" and "stop updating it for this handle", and would change
 %     nothing.
 %   - A file system keeps a time at its own resolution and within its own
-%     range (ext4, for one, from 1901 to 2446; FAT to 2 seconds): a time
-%     beyond them is stored as the nearest one it can hold.
+%     range. On Windows a time beyond them is stored as the nearest one it
+%     can hold.
 %
 %   On Linux, macOS and other POSIX systems (MATLAB and GNU Octave):
 %   - The creation time cannot be set: 'c' raises SetTimeFailed and
 %     changes nothing.
+%   - Each time set is read back: one that the file system does not hold
+%     (which Linux clamps silently to its range) raises SetTimeFailed, and
+%     the file keeps its times. ext4 holds 1901-12-13 20:45:52 to
+%     2446-05-10 22:38:55 UTC (ext3, and ext4 with small inodes, to
+%     2038-01-19 03:14:07), XFS 1901 to 2038 (to 2486 with bigtime), btrfs
+%     and tmpfs every time. A time cut to the file system's resolution is
+%     held: within a second, or on FAT 2 seconds, the access time the day.
 %   - Setting a time needs ownership of the file or folder (or the
 %     super-user), besides write access to a file. A read-only file (one
 %     with no write permission at all) is refused with MissingFile, as on

@@ -204,6 +204,21 @@ else
     vt_skip('no FIFOs here', 'a FIFO or a device');
 end
 
+% ---- a time that the file system cannot hold is refused (ext4 clamps it)
+[status, kind] = system(['stat -f -c %T ' folder]);
+if ~ispc() && status == 0 && strncmp(kind, 'ext', 3)
+    before = StampRead(file, 'n');
+    vt_error(@() StampWrite(file, 'w', [1601 1 1 0 0 1], 'u'), [id 'SetTimeFailed'], ...
+        [head 'Windows-API call StampWrite failed.'], 'ext4: 1601 is before its range');
+    vt_error(@() StampWrite(file, 'a', [2500 1 1 0 0 0], 'u'), [id 'SetTimeFailed'], ...
+        [head 'Windows-API call StampWrite failed.'], 'ext4: 2500 is after its range');
+    vt_equal(StampRead(file, 'n'), before, 'ext4: the refused times leave the file''s times');
+    StampWrite(file, 'w', [1901 12 13 20 45 52], 'u');
+    vt_equal(StampRead(file, 'u', 'w'), [1901 12 13 20 45 52], 'ext4: its first time is held');
+else
+    vt_skip('the temporary folder is on no ext file system here', 'a time beyond ext4''s range');
+end
+
 % ---- 0 and all ones are no times to set: the update would keep the time
 before = StampRead(file, 'n');
 special = [head 'The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.'];
