@@ -85,6 +85,9 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %     Windows it gives -5 and is not changed, also for the super-user.
 %   - A link is followed to its file; a link whose file is missing gives
 %     -5, as on Windows.
+%   - A growth is allocated, as on Windows: a disk too full for it gives
+%     -3 and leaves the file as it was. Where the file system cannot
+%     allocate (some network and FUSE file systems), the file grows sparse.
 %   - A length beyond the file size limit of the process (ulimit -f) gives
 %     -3; the session is not stopped by the signal such a length would
 %     otherwise raise.

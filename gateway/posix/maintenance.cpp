@@ -65,6 +65,40 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
     return 1;
 }
 
+// Reserves the bytes [from, from + count) of a growing file without changing
+// its length, so that a full disk fails here with the file as it was, as on
+// Windows, where a new length is allocated. A file system that cannot
+// allocate gets its length without, as a sparse file. What a failed
+// reservation took in part (past the end, where the length does not show
+// it) is given back.
+static bool ReserveGrowth(int fd, const struct stat* before, int64_t from, int64_t count)
+{
+#if defined(__linux__)
+    int reserved;
+    do
+        reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)count);
+    while (reserved != 0 && errno == EINTR);
+    if (reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
+        return true;
+    int saved = errno;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_blocks != before->st_blocks) {
+        // Cutting at the present length frees what lies past it; should that
+        // fail too, nothing more can be done.
+        int cut = ftruncate(fd, st.st_size);
+        (void)cut;
+    }
+    errno = saved;
+    return false;
+#else
+    (void)fd;
+    (void)before;
+    (void)from;
+    (void)count;
+    return true;
+#endif
+}
+
 BOOL SetEndOfFile(HANDLE handle)
 {
     PosixHandle* record = HandleRecord(handle);
@@ -86,6 +120,8 @@ BOOL SetEndOfFile(HANDLE handle)
             errno = EFBIG;
             return 0;
         }
+        if (!ReserveGrowth(fd, &st, (int64_t)st.st_size, position - (int64_t)st.st_size))
+            return 0;
     }
     // A length beyond the largest file of the file system fails here.
     return ftruncate(fd, (off_t)position) == 0;

@@ -209,6 +209,28 @@ vt_setwritable(file, true);
 vt_skip('Octave cannot open a file with share mode 0, and POSIX has no mandatory sharing', ...
     'a file held open by another handle gives -5');
 
+% ---- a full disk: -3 and the file as it was; a growth that fits is allocated
+small = [folder '/small'];
+mkdir(small);
+mounted = ~ispc() && system(sprintf('mount -t tmpfs -o size=256k tmpfs %s 2>/dev/null', small)) == 0;
+if mounted
+    inSmall = [small '/data.bin'];
+    vt_writefile(inSmall, original);
+    [status, text] = ChangeLength(inSmall, 2^20);
+    vt_equal(status, -3, 'a full disk: status');
+    vt_equal(text, statusText(-3), 'a full disk: text');
+    [~, contents] = vt_contents(inSmall);
+    vt_equal(contents, original, 'a full disk: the file is as it was');
+    vt_equal(ChangeLength(inSmall, 65536), 0, 'a growth that fits');
+    [~, blocks] = system(['stat -c %b ' inSmall]);
+    vt_check(str2double(blocks) * 512 >= 65536, 'a growth that fits is allocated, not sparse');
+    system(['umount -l ' small]);
+else
+    vt_skip('no tmpfs can be mounted here (not the super-user, or no such file system)', ...
+        'a full disk gives -3');
+end
+rmdir(small);
+
 % ---- a length the file system cannot hold
 vt_writefile(file, original);
 [status, text] = ChangeLength(file, 2^62);
