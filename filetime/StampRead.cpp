@@ -79,9 +79,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
     // Access 0 reads the times without read access; backup semantics open a
-    // folder as well as a file.
-    HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    // folder as well as a file. A name holding a zero names no file.
+    HANDLE file = HoldsZeroChar(prhs[0])
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(name, 0, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         // The name's buffers are left to the host's reclaim.
         mexErrMsgIdAndTxt(ERR_ID "MissFile", ERR_HEAD "File or folder is not existing: %s",
@@ -97,6 +99,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (!queried)
         mexErrMsgIdAndTxt(ERR_ID "CreateFileFailed", ERR_HEAD "StampRead[win] failed!");
 
+    // The zone's rules, read once for all the conversions of the call.
+    if (type == Local || type == Win)
+        ReadTimeZoneRules();
     if (field == 's') {
         static const char* fieldNames[3] = {"Creation", "Access", "Write"};
         plhs[0] = mxCreateStructMatrix(1, 1, 3, fieldNames);

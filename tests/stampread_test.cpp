@@ -187,6 +187,44 @@ TEST_F(StampRead, MissingNamesRaiseMissFileWithTheName)
                 kHead + "File or folder is not existing: " + Utf8(deeper));
 }
 
+// The calls end a name at its first zero: a name holding one names no file,
+// though its prefix does. The message shows the name up to the zero.
+// The zone's rules are read once a call and again by the next: a change of
+// TZ between calls counts.
+TEST_F(StampRead, ChangeOfTheZoneBetweenCallsCounts)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine reads the time zone when the process starts";
+#else
+    const std::u16string file = NewFile(u"f.txt", kSummer, kWinter);  // 2021-01-15 12:00 UTC
+    const struct {
+        const char* zone;
+        double hour;
+    } zones[] = {{"UTC", 12}, {"Europe/Berlin", 13}, {"America/New_York", 7}, {"UTC", 12}};
+    for (const auto& z : zones) {
+        ZoneScope scope(z.zone);
+        for (const char* type : {"l", "w"}) {
+            host::CallResult r = Run(1, {in.Text(file), in.Text(type), in.Text("w")});
+            ASSERT_FALSE(r.raised) << r.message;
+            // "w" takes the offset of now: the same in January only where
+            // the zone has no summer time now.
+            if (type[0] == 'w' && SummerTimeNow())
+                continue;
+            EXPECT_EQ(mxGetPr(r.outputs[0])[3], z.hour) << z.zone << " " << type;
+        }
+    }
+#endif
+}
+
+TEST_F(StampRead, NameHoldingAZeroIsMissing)
+{
+    const std::u16string file = NewFile(u"f.txt");
+    ExpectError(1, {in.Text(file + u'\0' + u".bak")}, kId + "MissFile",
+                kHead + "File or folder is not existing: " + Utf8(file));
+    ExpectError(1, {in.Text(file + u'\0'), in.Text("n"), in.Text("w")}, kId + "MissFile",
+                kHead + "File or folder is not existing: " + Utf8(file));
+}
+
 TEST_F(StampRead, UnpairedSurrogateInTheNameIsMissingAndShownAsReplacement)
 {
     std::u16string odd = Path(u"a");
@@ -195,6 +233,26 @@ TEST_F(StampRead, UnpairedSurrogateInTheNameIsMissingAndShownAsReplacement)
     ExpectError(1, {in.Text(odd)}, kId + "MissFile",
                 kHead + "File or folder is not existing: " + Utf8(Path(u"a")) + "\xEF\xBF\xBD" +
                     "b");
+}
+
+// MATLAB's chars are UTF-16: a lone surrogate stays a bad name, also where
+// Octave's frame would make one of a stray byte, and a file whose name has
+// that byte is not reached by it.
+TEST_F(StampRead, LoneSurrogateIsNoStrayByteInMatlab)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16: no stray bytes";
+#else
+    std::string bytes = Os(folder_) + "/caf\xE9.txt";
+    int fd = open(bytes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::u16string odd = Path(u"caf") + (char16_t)0xDCE9 + u".txt";
+    ExpectError(1, {in.Text(odd)}, kId + "MissFile",
+                kHead + "File or folder is not existing: " + Utf8(Path(u"caf")) + "\xEF\xBF\xBD" +
+                    ".txt");
+    unlink(bytes.c_str());
+#endif
 }
 
 TEST_F(StampRead, NoMemoryForTheName)

@@ -17,6 +17,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -232,6 +237,18 @@ TEST_F(StampWrite, MissingNamesRaiseMissingFileWithTheName)
     ExpectError(0, {in.Text(odd), in.Text("w"), vec}, kId + "MissingFile",
                 kHead + "File is missing or write protected: " + Utf8(Path(u"a")) +
                     "\xEF\xBF\xBD");
+}
+
+// The calls end a name at its first zero: a name holding one would set the
+// times of the file named by its prefix. It names no file.
+TEST_F(StampWrite, NameHoldingAZeroIsMissing)
+{
+    const std::u16string file = NewFile();
+    ExpectRefused(file, {in.Text(file + u'\0' + u".bak"), in.Text("w"), Raw(k2000), in.Text("n")},
+                  "MissingFile", "File is missing or write protected: " + Utf8(file));
+    ExpectRefused(file, {in.Text(file + u'\0'), in.Text("a"), in.Double({2001, 2, 3, 4, 5, 6}),
+                         in.Text("u")},
+                  "MissingFile", "File is missing or write protected: " + Utf8(file));
 }
 
 TEST_F(StampWrite, NoMemoryForTheName)
@@ -565,13 +582,93 @@ TEST_F(StampWrite, RawValuesAtTheEdgesOfTheRange)
     Write({in.Text(file), in.Text("a"), Raw(1), in.Text("n")});
     EXPECT_EQ(Os3(file)[2], 0x7FFFFFFFFFFFFFFFULL);
     EXPECT_EQ(Os3(file)[1], 1u);
-    Write({in.Text(file), in.Text("a"), Raw(0), in.Text("n")});
+}
+
+// A file system clamps a time beyond its range silently (ext4 holds
+// 1901-12-13 20:45:52 to 2446-05-10 22:38:55 UTC): such a time is refused,
+// and the file keeps its times. A time cut by less than a second counts as
+// held (some file systems keep whole seconds). Which times a folder's file
+// system holds is found with the system's own calls on a scratch file first.
+TEST_F(StampWrite, TimesTheFileSystemCannotHoldAreRefused)
+{
 #ifdef _WIN32
-    // Windows' own rule: a zero FILETIME in the update leaves the time.
-    EXPECT_EQ(Os3(file)[1], 1u);
+    GTEST_SKIP() << "Wine stores times through the Linux kernel, which clamps them silently; the "
+                    "read-back belongs to the POSIX services";
 #else
-    EXPECT_EQ(Os3(file)[1], 0u);
+    const uint64_t candidates[] = {
+        1,                                        // 1601-01-01 00:00:00.0000001
+        Ticks(1901, 12, 13, 20, 45, 51),          // a second before ext4's first
+        Ticks(1901, 12, 13, 20, 45, 52),          // ext4's first
+        Ticks(2038, 1, 19, 3, 14, 8),             // beyond 32-bit seconds
+        Ticks(2446, 5, 10, 22, 38, 55) + 1234567, // within ext4's last second
+        Ticks(2446, 5, 10, 22, 38, 56),           // a second after it
+        0x7FFFFFFFFFFFFFFFULL,                    // the last FILETIME
+    };
+    const std::u16string scratch = NewFile(u"scratch.txt");
+    const std::u16string file = NewFile();
+    int refused = 0;
+    for (uint64_t raw : candidates) {
+        SCOPED_TRACE(raw);
+        uint64_t t[3];
+        bool held = OsSetTimes(scratch, &raw, &raw) && OsTimes(scratch, t) && t[2] <= raw &&
+                    raw - t[2] < kSecond;
+        for (const char* which : {"a", "w"}) {
+            if (held) {
+                Write({in.Text(file), in.Text(which), Raw(raw), in.Text("n")});
+                EXPECT_EQ(Os3(file)[which[0] == 'a' ? 1 : 2], t[2]) << which;
+            } else {
+                ExpectRefused(file, {in.Text(file), in.Text(which), Raw(raw), in.Text("n")},
+                              "SetTimeFailed", "Windows-API call StampWrite failed.");
+            }
+        }
+        refused += !held;
+        ASSERT_TRUE(OsSetTimes(file, &kSummer, &kWinter));
+    }
+    // The same from a date vector.
+    uint64_t early = Ticks(1601, 1, 1, 0, 0, 1), t[3];
+    if (OsSetTimes(scratch, &early, &early) && OsTimes(scratch, t) && t[2] != early)
+        ExpectRefused(file, {in.Text(file), in.Text("w"), in.Double({1601, 1, 1, 0, 0, 1}),
+                             in.Text("u")},
+                      "SetTimeFailed", "Windows-API call StampWrite failed.");
+    if (refused == 0)
+        GTEST_SKIP() << "the file system of " << Utf8(folder_) << " holds every time tried";
 #endif
+}
+
+// The update takes 0 as "leave the time" and all ones as "stop updating it",
+// and reports success: both are refused on every host, however they came.
+TEST_F(StampWrite, TheTwoSpecialFileTimesAreRefused)
+{
+    ZoneScope zone("Europe/Berlin");
+    const std::u16string file = NewFile();
+    const std::string special = "The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.";
+    struct Case {
+        const char* label;
+        const mxArray* time;
+        const char* type;
+    } cases[] = {
+        {"raw 0", Raw(0), "n"},
+        {"raw all ones", Raw(~0ULL), "n"},
+        {"1601-01-01 00:00 UTC", in.Double({1601, 1, 1, 0, 0, 0}), "u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* which : {"a", "w", "c"})
+            ExpectRefused(file, {in.Text(file), in.Text(which), c.time, in.Text(c.type)},
+                          "SetTimeFailed", special);
+    }
+#ifdef _WIN32
+    if (!ZoneIsBerlin())
+        GTEST_SKIP() << kNeedsBerlin;
+#endif
+    // By the offset of now, the local time that is 1601-01-01 00:00 UTC.
+    const double hour = SummerTimeNow() ? 2 : 1;
+    ExpectRefused(file, {in.Text(file), in.Text("w"), in.Double({1601, 1, 1, hour, 0, 0}),
+                         in.Text("w")},
+                  "SetTimeFailed", special);
+    // A letter that is none of c, a, w is judged first.
+    ExpectRefused(file, {in.Text(file), in.Text("x"), Raw(0), in.Text("n")}, "BadTimeSpec",
+                  "Bad TimeSpec!");
 }
 
 // ---- round trips with StampRead -----------------------------------------------------
@@ -719,6 +816,30 @@ TEST_F(StampWrite, ReadOnlyFileIsRefused)
 #endif
     ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
                   "File is missing or write protected: " + Utf8(file));
+}
+
+// A FIFO or device named as a file is not opened for writing, which would
+// act on its other side (a FIFO's reader would see its stream end): it is
+// refused as a file that cannot be opened for writing, its times unchanged.
+TEST_F(StampWrite, EntriesThatAreNeitherFileNorFolderAreRefused)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs or device names in the file system on Windows";
+#else
+    const std::u16string fifo = Path(u"pipe");
+    ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0644), 0);
+    made_.push_back(fifo);
+    int reader = open(Os(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ExpectRefused(fifo, {in.Text(fifo), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
+                  "File is missing or write protected: " + Utf8(fifo));
+    struct pollfd p = {reader, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the reader saw a writer (revents " << p.revents << ")";
+    close(reader);
+    if (access("/dev/null", F_OK) == 0)
+        ExpectRefused(u"/dev/null", {in.Text(u"/dev/null"), in.Text("w"), Raw(k2000), in.Text("n")},
+                      "MissingFile", "File is missing or write protected: /dev/null");
+#endif
 }
 
 TEST_F(StampWrite, FileHeldWithoutSharingIsRefused)

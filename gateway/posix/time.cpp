@@ -7,6 +7,9 @@
 #include <stdint.h>
 #include <sys/stat.h>
 #include <time.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 // Seconds from 1601-01-01 to 1970-01-01, and ticks in a second.
@@ -39,57 +42,131 @@ static bool FileTimeToTimespec(const FILETIME* time, struct timespec* out)
     return true;
 }
 
-// The three times of an open descriptor: birth (zero where the file system
-// keeps none), access, write.
-static bool ReadTimes(int fd, FILETIME times[3])
+// The access and write times of a stat record.
+static struct timespec AccessOf(const struct stat* st)
+{
+#if defined(__APPLE__)
+    return st->st_atimespec;
+#else
+    return st->st_atim;
+#endif
+}
+
+static struct timespec WriteOf(const struct stat* st)
+{
+#if defined(__APPLE__)
+    return st->st_mtimespec;
+#else
+    return st->st_mtim;
+#endif
+}
+
+// The times of `path` (AT_FDCWD as `fd`) or of the descriptor `fd` (path
+// ""), and the entry's type, in one call.
+static bool StatTimes(int fd, const char* path, EntryTimes* times, unsigned int* type)
 {
 #if defined(__linux__) && defined(STATX_BTIME)
-    // A descriptor opened for the query only (O_PATH) is read by its name "".
     struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
-              STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
-        if ((sx.stx_mask & STATX_BTIME) &&
-            !TimespecToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec, &times[0]))
-            return false;
-        return TimespecToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec, &times[1]) &&
-               TimespecToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, &times[2]);
+    int flags = AT_STATX_SYNC_AS_STAT | (path[0] == 0 ? AT_EMPTY_PATH : 0);
+    if (statx(fd, path, flags, STATX_TYPE | STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
+        times->hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+        times->birth.tv_sec = (time_t)sx.stx_btime.tv_sec;
+        times->birth.tv_nsec = (long)sx.stx_btime.tv_nsec;
+        times->access.tv_sec = (time_t)sx.stx_atime.tv_sec;
+        times->access.tv_nsec = (long)sx.stx_atime.tv_nsec;
+        times->write.tv_sec = (time_t)sx.stx_mtime.tv_sec;
+        times->write.tv_nsec = (long)sx.stx_mtime.tv_nsec;
+        *type = sx.stx_mode & S_IFMT;
+        return true;
     }
     if (errno != ENOSYS)  // kernels before 4.11 have no statx
         return false;
 #endif
     struct stat st;
-    if (fstat(fd, &st) != 0)
+    if ((path[0] == 0 ? fstat(fd, &st) : stat(path, &st)) != 0)
         return false;
 #if defined(__APPLE__)
-    return TimespecToFileTime(st.st_birthtimespec.tv_sec, st.st_birthtimespec.tv_nsec,
-                              &times[0]) &&
-           TimespecToFileTime(st.st_atimespec.tv_sec, st.st_atimespec.tv_nsec, &times[1]) &&
-           TimespecToFileTime(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec, &times[2]);
+    times->hasBirth = true;
+    times->birth = st.st_birthtimespec;
 #else
-    return TimespecToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec, &times[1]) &&
-           TimespecToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, &times[2]);
+    times->hasBirth = false;
 #endif
+    times->access = AccessOf(&st);
+    times->write = WriteOf(&st);
+    *type = st.st_mode & S_IFMT;
+    return true;
+}
+
+bool ReadEntryTimes(const char* path, EntryTimes* times, unsigned int* type)
+{
+    return path[0] != 0 && StatTimes(AT_FDCWD, path, times, type);
 }
 
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
 {
-    FILETIME times[3] = {{0, 0}, {0, 0}, {0, 0}};
-    if (file == INVALID_HANDLE_VALUE || file == NULL || !ReadTimes(HandleToFd(file), times))
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL)
+        return 0;
+    // A handle for the query holds the times read at the open; one for
+    // writing asks its descriptor, as the times may have been set since.
+    EntryTimes times = record->times;
+    unsigned int type;
+    if (record->fd >= 0 && !StatTimes(record->fd, "", &times, &type))
+        return 0;
+    FILETIME out[3] = {{0, 0}, {0, 0}, {0, 0}};
+    if ((times.hasBirth && !TimespecToFileTime(times.birth.tv_sec, times.birth.tv_nsec, &out[0])) ||
+        !TimespecToFileTime(times.access.tv_sec, times.access.tv_nsec, &out[1]) ||
+        !TimespecToFileTime(times.write.tv_sec, times.write.tv_nsec, &out[2]))
         return 0;
     if (creation != NULL)
-        *creation = times[0];
+        *creation = out[0];
     if (lastAccess != NULL)
-        *lastAccess = times[1];
+        *lastAccess = out[1];
     if (lastWrite != NULL)
-        *lastWrite = times[2];
+        *lastWrite = out[2];
     return 1;
+}
+
+// How many seconds a stored time may lie behind the one asked for: the
+// kernel cuts a time silently to its file system's resolution. FAT keeps the
+// write time to 2 s and the access time to the day; the others a second or
+// better. Asked only of a time that came back different.
+static int64_t ResolutionSeconds(int fd, bool access)
+{
+#if defined(__linux__)
+    const long kFat = 0x4d44, kExFat = 0x2011BAB0;  // MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC
+    struct statfs fs;
+    if (fstatfs(fd, &fs) == 0 && (fs.f_type == kFat || fs.f_type == kExFat))
+        return access ? 86400 : 2;
+#endif
+    (void)fd;
+    (void)access;
+    return 1;
+}
+
+// Whether the file system stored `asked` as well as it can: the same time,
+// or one cut down within its resolution. A time that it clamps to its range
+// (ext4 holds 1901-12-13 20:45:52 to 2446-05-10 22:38:55 UTC) lies further
+// away, and the clamp is silent: the read-back is what tells.
+static bool StoredAsAsked(int fd, const struct timespec* asked, const struct timespec* stored,
+                          bool access)
+{
+    int64_t seconds = (int64_t)asked->tv_sec - (int64_t)stored->tv_sec;
+    int64_t behind = (int64_t)asked->tv_nsec - (int64_t)stored->tv_nsec;
+    if (seconds == 0 && behind == 0)
+        return true;
+    if (seconds < 0 || seconds > 86400)
+        return false;
+    behind += seconds * 1000000000;
+    return behind >= 0 && behind < ResolutionSeconds(fd, access) * 1000000000;
 }
 
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite)
 {
     // POSIX has no call that sets the birth time.
-    if (file == INVALID_HANDLE_VALUE || file == NULL || creation != NULL)
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL || creation != NULL)
         return 0;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = 0;
@@ -97,12 +174,32 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
     if ((lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
         (lastWrite != NULL && !FileTimeToTimespec(lastWrite, &times[1])))
         return 0;
-    return futimens(HandleToFd(file), times) == 0;
+    if (futimens(record->fd, times) != 0)
+        return 0;
+    struct stat st;
+    if (fstat(record->fd, &st) != 0)
+        return 0;
+    struct timespec access = AccessOf(&st), write = WriteOf(&st);
+    if ((lastAccess == NULL || StoredAsAsked(record->fd, &times[0], &access, true)) &&
+        (lastWrite == NULL || StoredAsAsked(record->fd, &times[1], &write, false)))
+        return 1;
+    // A failed update leaves the times as they were found at the open.
+    if (lastAccess != NULL)
+        times[0] = AccessOf(&record->found);
+    if (lastWrite != NULL)
+        times[1] = WriteOf(&record->found);
+    futimens(record->fd, times);
+    return 0;
+}
+
+void ReadTimeZoneRules(void)
+{
+    tzset();
 }
 
 // The zone's offset from UTC in seconds at the instant `seconds` (since
-// 1970). Each call below runs tzset first, so that a TZ changed during the
-// session counts, as a changed zone does on Windows.
+// 1970), by the rules the last ReadTimeZoneRules read (localtime_r reads
+// none itself).
 static bool OffsetAt(int64_t seconds, int64_t* offset)
 {
     time_t t = (time_t)seconds;
@@ -115,7 +212,6 @@ static bool OffsetAt(int64_t seconds, int64_t* offset)
 
 static BOOL ShiftByPresentOffset(const FILETIME* in, FILETIME* out, int sign)
 {
-    tzset();
     int64_t offset;
     if (!OffsetAt((int64_t)time(NULL), &offset))
         return 0;
@@ -164,7 +260,6 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone,
     FILETIME utc;
     if (zone != NULL || !CalendarJoin(universalTime, &utc))
         return 0;
-    tzset();
     uint64_t ticks = CalendarTicks(&utc);
     int64_t offset;
     if (!OffsetAt((int64_t)(ticks / kTicksPerSecond) - kEpochSeconds, &offset))
@@ -178,7 +273,6 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone,
     FILETIME local;
     if (zone != NULL || !CalendarJoin(localTime, &local))
         return 0;
-    tzset();
     uint64_t ticks = CalendarTicks(&local);
     int64_t wall = (int64_t)(ticks / kTicksPerSecond) - kEpochSeconds;
     // The offsets in force a day before and a day after; a wall-clock time
