@@ -11,7 +11,7 @@ all:
 demo:
 	@scripts/ensure-deps
 	@scripts/octave-build
-	@LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "warning('off','Octave:shadowed-function'); addpath(fullfile(pwd, 'toolbox')); demo" \
+	@LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "addpath(fullfile(pwd, 'toolbox')); vantrelDemo" \
 	    2> >(grep -v '^error: ignoring const execution_exception' >&2)
 
 check:
