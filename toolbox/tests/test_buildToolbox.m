@@ -71,6 +71,10 @@ vt_check(~exist(fullfile(scratch, 'none'), 'dir'), 'a refused name builds nothin
 copyDir = fullfile(scratch, 'copy');
 mkdir(fullfile(copyDir, 'toolbox'));
 copyfile(fullfile(toolboxDir, 'buildToolbox.m'), fullfile(copyDir, 'toolbox', 'buildToolbox.m'));
+copyfile(fullfile(toolboxDir, 'PackRow.m'), fullfile(copyDir, 'toolbox', 'PackRow.m'));
+raisesWith(@() callInCopy(copyDir, 'PackRow'), 'Vantrel:PackRow:NotCompiled', ...
+    ['Run buildToolbox in the folder ' fullfile(copyDir, 'toolbox') ' to compile it; it needs the Vantrel sources'], ...
+    'a help file without its plug-in says where to build it');
 raisesWith(@() buildInCopy(copyDir), 'buildToolbox:NoSources', ...
     [copyDir ' must hold plugins.txt, gateway/'], 'a copy without the sources says where they must be');
 vt_check(isempty(dir(fullfile(copyDir, 'toolbox', ['*.' ext]))), 'a copy without the sources builds nothing');
@@ -84,15 +88,20 @@ vt_check(isempty(dir(fullfile(copyDir, 'toolbox', ['*.' ext]))), 'a missing sour
 end
 
 function buildInCopy(copyDir)
-% The copy's own buildToolbox, ahead of the toolbox's on the path.
+callInCopy(copyDir, 'buildToolbox');
+end
+
+function callInCopy(copyDir, name)
+% The copy's own NAME.m, ahead of the toolbox's on the path.
 folder = fullfile(copyDir, 'toolbox');
 addpath(folder);
 back = onCleanup(@() rmpath(folder)); %#ok<NASGU>
-found = which('buildToolbox');
-if ~strcmp(found, fullfile(folder, 'buildToolbox.m'))
-    error('test_buildToolbox:Path', 'the copy''s buildToolbox is not the one found: %s', found);
+clear(name);
+found = which(name);
+if ~strcmp(found, fullfile(folder, [name '.m']))
+    error('test_buildToolbox:Path', 'the copy''s %s is not the one found: %s', name, found);
 end
-buildToolbox();
+feval(name);
 end
 
 function raisesWith(fn, id, part, label)
