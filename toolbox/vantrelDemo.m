@@ -261,3 +261,12 @@ if exist(folder, 'dir')
     rmdir(folder);
 end
 end
+
+%!test
+%! ## Every section runs.
+%! shown = evalc ("vantrelDemo ()");
+%! for name = {"rangeBreach", "hasCommon", "PackRow", "StampRead / StampWrite", ...
+%!             "Absolutize", "ChangeLength", "MoveEntry"}
+%!   assert (! isempty (strfind (shown, ["==== " name{1} " "])), name{1});
+%! endfor
+%! assert (isempty (strfind (shown, "Not built yet")));
