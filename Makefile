@@ -1,17 +1,17 @@
 # One word for each job; see README.md.
 SHELL := /bin/bash
-.PHONY: all demo check check-native check-octave check-windows bench dist clean
+.PHONY: all demo check check-native check-octave check-windows check-package bench dist clean
 
 all:
-	@scripts/ensure-deps
+	@scripts/ensure-deps all
 	cmake -S . -B build/native && cmake --build build/native -j$$(nproc)
 	cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake && cmake --build build/windows -j$$(nproc)
 	scripts/octave-build
 
 demo:
-	@scripts/ensure-deps
+	@scripts/ensure-deps demo
 	@scripts/octave-build
-	@LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "warning('off','Octave:shadowed-function'); addpath(fullfile(pwd, 'toolbox')); demo" \
+	@LC_ALL=C.UTF-8 octave-cli --no-gui --norc --quiet --eval "addpath(fullfile(pwd, 'toolbox')); vantrelDemo" \
 	    2> >(grep -v '^error: ignoring const execution_exception' >&2)
 
 check:
@@ -19,23 +19,29 @@ check:
 	@scripts/check
 
 check-native:
-	@scripts/ensure-deps
+	@scripts/ensure-deps check-native
 	@scripts/check native
 
 check-octave:
-	@scripts/ensure-deps
+	@scripts/ensure-deps check-octave
 	@scripts/check octave
 
 check-windows:
-	@scripts/ensure-deps
+	@scripts/ensure-deps check-windows
 	@scripts/check windows
 
+check-package:
+	@scripts/ensure-deps check-package
+	@scripts/check package
+
 bench:
-	@scripts/ensure-deps
+	@scripts/ensure-deps bench
 	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench -j$$(nproc)
 	@for b in build/bench/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
-dist: all
+dist:
+	@scripts/ensure-deps dist
+	@$(MAKE) --no-print-directory all
 	@scripts/dist
 
 clean:

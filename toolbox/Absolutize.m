@@ -110,7 +110,24 @@ function Path = Absolutize(FileName, Style)
 %   See also FULLFILE, PWD, WHAT, BUILDTOOLBOX.
 
 error('Vantrel:Absolutize:NotCompiled', ...
-    ['Absolutize: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['Absolutize: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!test
+%! here = pwd ();
+%! assert (Absolutize (fullfile ('data', '..', 'notes', '.', 'a.txt')), fullfile (here, 'notes', 'a.txt'));
+%! assert (Absolutize (''), here);
+%! paths = Absolutize ({'a.txt'; 'b.txt'});
+%! assert (paths, {fullfile(here, 'a.txt'); fullfile(here, 'b.txt')});
+%! assert (Absolutize ({}), {});
+%!test
+%! ## 'long' never adds the long-path prefix.
+%! assert (Absolutize ('a.txt', 'long'), fullfile (pwd (), 'a.txt'));
+%!error id=Vantrel:Absolutize:BadNInput Absolutize ()
+%!error id=Vantrel:Absolutize:BadStyle Absolutize ('a.txt', 'x')
+%!error id=Vantrel:Absolutize:BadInputType Absolutize (1)
+%!error id=Vantrel:Absolutize:BadInputType Absolutize ({'a.txt', 1})
+%!error id=Vantrel:Absolutize:BadInputSize Absolutize (repmat ('a', 1, 8192))

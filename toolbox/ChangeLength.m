@@ -103,7 +103,42 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %   See also DIR, FOPEN, MOVEENTRY, BUILDTOOLBOX.
 
 error('Vantrel:ChangeLength:NotCompiled', ...
-    ['ChangeLength: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['ChangeLength: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!test
+%! name = tempname ();
+%! fid = fopen (name, 'w');
+%! fwrite (fid, '0123456789');
+%! fclose (fid);
+%! unwind_protect
+%!   [status, text] = ChangeLength (name, 4, 'set');
+%!   assert ({status, text}, {0, ''});
+%!   info = dir (name);
+%!   assert (info.bytes, 4);
+%!   [status, text] = ChangeLength (name, 6, 'move');
+%!   assert ({status, text}, {0, ''});
+%!   info = dir (name);
+%!   assert (info.bytes, 10);
+%!   ## Below zero: refused, the file as it was.
+%!   [status, text] = ChangeLength (name, -100, 'move');
+%!   assert ({status, text}, {-4, 'File length must be positive.'});
+%!   info = dir (name);
+%!   assert (info.bytes, 10);
+%!   ## NaN counts as -2^63.
+%!   assert (ChangeLength (name, NaN), -4);
+%! unwind_protect_cleanup
+%!   delete (name);
+%! end_unwind_protect
+%!test
+%! [status, text] = ChangeLength (fullfile (tempname (), 'none.bin'), 1);
+%! assert ({status, text}, {-2, 'File not found.'});
+%! assert (ChangeLength (tempdir (), 1), -1);
+%!error id=Vantrel:ChangeLength:BadNInput ChangeLength ('x')
+%!error id=Vantrel:ChangeLength:BadTypeInput1 ChangeLength ('', 1)
+%!error id=Vantrel:ChangeLength:BadTypeInput2 ChangeLength ('x', 'a')
+%!error id=Vantrel:ChangeLength:UnknownStringInput3 ChangeLength ('x', 1, 'x')
+%!error id=Vantrel:ChangeLength:Failed ChangeLength (fullfile (tempname (), 'none.bin'), 1)

@@ -102,7 +102,40 @@ function [Status, Text] = MoveEntry(Source, Dest, Mode)
 %   See also MOVEFILE, DELETE, CHANGELENGTH, BUILDTOOLBOX.
 
 error('Vantrel:MoveEntry:NotCompiled', ...
-    ['MoveEntry: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['MoveEntry: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!test
+%! folder = tempname ();
+%! mkdir (folder);
+%! a = fullfile (folder, 'a.txt');
+%! b = fullfile (folder, 'b.txt');
+%! c = fullfile (folder, 'c.txt');
+%! fid = fopen (a, 'w'); fputs (fid, 'first'); fclose (fid);
+%! fid = fopen (b, 'w'); fputs (fid, 'second'); fclose (fid);
+%! unwind_protect
+%!   [status, text] = MoveEntry (a, c);
+%!   assert ({status, text}, {1, ''});
+%!   assert (exist (a, 'file'), 0);
+%!   [status, text] = MoveEntry (c, b);
+%!   assert ({status, text}, {-2, 'Destination is existing already.'});
+%!   [status, text] = MoveEntry (c, b, 'force');
+%!   assert ({status, text}, {1, ''});
+%!   assert (fileread (b), 'first');
+%!   [status, text] = MoveEntry (a, c);
+%!   assert ({status, text}, {-1, 'Source is not existing.'});
+%! unwind_protect_cleanup
+%!   for name = {a, b, c}
+%!     if (exist (name{1}, 'file'))
+%!       delete (name{1});
+%!     endif
+%!   endfor
+%!   rmdir (folder);
+%! end_unwind_protect
+%!error id=Vantrel:MoveEntry:BadNInput MoveEntry ('x')
+%!error id=Vantrel:MoveEntry:BadInputType MoveEntry ('x', 1)
+%!error id=Vantrel:MoveEntry:BadTypeInput3 MoveEntry ('x', 'y', [])
+%!error id=Vantrel:MoveEntry:Failed MoveEntry (fullfile (tempname (), 'none.txt'), 'y')

@@ -83,7 +83,23 @@ function Row = PackRow(C)
 %   See also CAT, HORZCAT, CELL2MAT, BUILDTOOLBOX.
 
 error('Vantrel:PackRow:NotCompiled', ...
-    ['PackRow: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['PackRow: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!assert (PackRow ({1, [2 3; 4 5]}), [1 2 4 3 5])
+%!assert (PackRow ({1 3; 2 4}), [1 2 3 4])
+%!assert (PackRow ({'ab', 'cd'}), 'abcd')
+%!assert (PackRow ({true, [false true]}), logical ([1 0 1]))
+%!assert (PackRow ({uint8([1 2]), [], uint8(255)}), uint8 ([1 2 255]))
+%!assert (PackRow ({'', ''}), '')
+%!assert (PackRow ({}), [])
+%!error id=Vantrel:PackRow:BadNInput PackRow ()
+%!error id=Vantrel:PackRow:BadtypeInput1 PackRow ([1 2])
+%!error <Cell elements have different types> PackRow ({1, single(2)})
+%!error <Cell elements have different types> PackRow ({[], uint8(1)})
+%!error <Cell elements must be numeric or char arrays> PackRow ({{1}, 2})
+%!error <Complex cell elements are not handled> PackRow ({1, 2i})
+%!error id=Vantrel:PackRow:BadCellElement PackRow ({1, 'a'})

@@ -105,7 +105,32 @@ function Time = StampRead(FileName, TimeType, FieldType)
 %   See also STAMPWRITE, DIR, DATENUM, DATETIME, BUILDTOOLBOX.
 
 error('Vantrel:StampRead:NotCompiled', ...
-    ['StampRead: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['StampRead: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!test
+%! name = [tempname() '.txt'];
+%! fid = fopen (name, 'w');
+%! fputs (fid, 'stamps');
+%! fclose (fid);
+%! unwind_protect
+%!   StampWrite (name, 'w', [2001 2 3 4 5 6.5], 'u');
+%!   assert (StampRead (name, 'u', 'w'), [2001 2 3 4 5 6.5]);
+%!   raw = StampRead (name, 'native', 'write');
+%!   assert (class (raw), 'uint64');
+%!   stamps = StampRead (name);
+%!   assert (fieldnames (stamps), {'Creation'; 'Access'; 'Write'});
+%!   assert (size (stamps.Write), [1 6]);
+%!   ## A folder's times can be read as well.
+%!   assert (size (StampRead (tempdir (), 'u', 'w')), [1 6]);
+%! unwind_protect_cleanup
+%!   delete (name);
+%! end_unwind_protect
+%!error id=Vantrel:StampRead:BadNInput StampRead ()
+%!error id=Vantrel:StampRead:BadTimeType StampRead ('.', 'x')
+%!error id=Vantrel:StampRead:BadOutputType StampRead ('.', 'u', 'x')
+%!error id=Vantrel:StampRead:BadFileName StampRead (1)
+%!error id=Vantrel:StampRead:MissFile StampRead (fullfile (tempname (), 'none.txt'))

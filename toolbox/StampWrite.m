@@ -137,7 +137,31 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   See also STAMPREAD, DATEVEC, BUILDTOOLBOX.
 
 error('Vantrel:StampWrite:NotCompiled', ...
-    ['StampWrite: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['StampWrite: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!test
+%! name = [tempname() '.txt'];
+%! fid = fopen (name, 'w');
+%! fputs (fid, 'stamps');
+%! fclose (fid);
+%! unwind_protect
+%!   StampWrite (name, 'Access', [1999 12 31 23 59 59], 'UTC');
+%!   assert (StampRead (name, 'u', 'a'), [1999 12 31 23 59 59]);
+%!   ## The raw value of one time copied exactly onto another.
+%!   StampWrite (name, 'w', StampRead (name, 'n', 'a'), 'n');
+%!   assert (StampRead (name, 'n', 'w'), StampRead (name, 'n', 'a'));
+%!   ## Local time there and back.
+%!   StampWrite (name, 'w', [2021 6 15 8 5 30.25]);
+%!   assert (StampRead (name, 'l', 'w'), [2021 6 15 8 5 30.25]);
+%! unwind_protect_cleanup
+%!   delete (name);
+%! end_unwind_protect
+%!error id=Vantrel:StampWrite:BadNInput StampWrite ('x', 'w')
+%!error id=Vantrel:StampWrite:BadInput4 StampWrite ('x', 'w', [2001 2 3 4 5 6], 'x')
+%!error id=Vantrel:StampWrite:BadDateVector StampWrite (fullfile (tempname (), 'none.txt'), 'w', [2001 2 3])
+%!error id=Vantrel:StampWrite:BadDateNumber StampWrite (fullfile (tempname (), 'none.txt'), 'w', 1, 'n')
+%!error id=Vantrel:StampWrite:MissingFile StampWrite (fullfile (tempname (), 'none.txt'), 'w', [2001 2 3 4 5 6])

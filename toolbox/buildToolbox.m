@@ -1,24 +1,31 @@
-function built = buildToolbox(outDir)
+function built = buildToolbox(outDir, names)
 %BUILDTOOLBOX Compile the toolbox's plug-ins with this host's mex command.
 %   buildToolbox() compiles every plug-in into the folder that holds this
 %   file, so that each binary lies beside its help file.
 %
 %   buildToolbox(outDir) compiles into the folder outDir instead; it is
-%   created when it does not exist.
+%   created when it does not exist. An empty outDir is this file's folder.
+%
+%   buildToolbox(outDir, names) compiles only the plug-ins named, a char
+%   array or a cell array of them.
 %
 %   built = buildToolbox(...) returns the names of the plug-ins built, as a
 %   cell row of char arrays.
 %
-%   It runs in MATLAB (Windows or Linux, with a C++ compiler set up for
-%   mex, e.g. MinGW-w64 on Windows) and in GNU Octave (mkoctfile). The
-%   sources are taken from the folders beside this one (gateway/, range/,
-%   arrays/, filetime/, files/). A plug-in whose own source is not there
-%   is skipped with a note. A failing compilation stops the build with an
-%   error that names the plug-in.
+%   It runs in MATLAB R2018b or newer (Windows or Linux, with a C++
+%   compiler set up for mex, e.g. MinGW-w64 on Windows) and in GNU Octave
+%   7.1 or newer (mkoctfile). It needs the toolbox's sources, as the
+%   Vantrel source tree holds them: this file's folder toolbox/ lies in a
+%   folder that also holds plugins.txt (which plug-in is made of which
+%   sources), gateway/ and the plug-ins' folders range/, arrays/,
+%   filetime/ and files/. Without them, or with a source missing, it
+%   raises buildToolbox:NoSources and builds nothing. A failing
+%   compilation stops the build with an error that names the plug-in.
 %
 %   Example:
 %     buildToolbox();                  % binaries beside the help files
 %     buildToolbox(fullfile(tempdir, 'vantrel'));
+%     buildToolbox('', {'StampRead', 'StampWrite'});
 %
 %   See also MEX, MEXEXT.
 
@@ -32,6 +39,24 @@ end
 if ~ischar(outDir)
     error('buildToolbox:BadOutDir', 'buildToolbox: outDir must be a folder name (char).');
 end
+
+plugins = readPlugins(repoRoot);
+if nargin >= 2
+    if ischar(names)
+        names = {names};
+    end
+    if ~iscellstr(names)
+        error('buildToolbox:BadNames', ...
+            'buildToolbox: names must be a char array or a cell array of them.');
+    end
+    unknown = setdiff(names, plugins(:, 1));
+    if ~isempty(unknown)
+        error('buildToolbox:BadNames', 'buildToolbox: no plug-in is named %s.', ...
+            strjoin(unknown, ', '));
+    end
+    plugins = plugins(ismember(plugins(:, 1), names), :);
+end
+
 outDir = absoluteFolder(outDir);
 if ~exist(outDir, 'dir')
     [ok, msg] = mkdir(outDir);
@@ -52,21 +77,9 @@ end
 posixSources = {};
 if ~ispc()
     found = dir(fullfile(gatewayDir, 'posix', '*.cpp'));
-    names = sort({found.name});
-    posixSources = cellfun(@(n) fullfile(gatewayDir, 'posix', n), names, ...
+    posixSources = cellfun(@(n) fullfile(gatewayDir, 'posix', n), sort({found.name}), ...
         'UniformOutput', false);
 end
-
-plugins = {
-    'rangeBreach',  {'range/rangeBreach.cpp'},                          false
-    'hasCommon',    {'arrays/hasCommon.cpp'},                           false
-    'PackRow',      {'arrays/PackRow.cpp'},                             false
-    'StampRead',    {'filetime/StampRead.cpp', 'filetime/timetypes.cpp'},  true
-    'StampWrite',   {'filetime/StampWrite.cpp', 'filetime/timetypes.cpp'}, true
-    'Absolutize',   {'files/Absolutize.cpp'},                           true
-    'ChangeLength', {'files/ChangeLength.cpp'},                         true
-    'MoveEntry',    {'files/MoveEntry.cpp'},                            true
-    };
 
 % Object files land in the current folder or in the temporary folder,
 % depending on the host and its version, and Octave 7 leaves them there
@@ -85,14 +98,8 @@ end
 built = cell(1, 0);
 for k = 1:size(plugins, 1)
     name = plugins{k, 1};
-    own = cellfun(@(p) fullfile(repoRoot, strrep(p, '/', filesep)), plugins{k, 2}, ...
-        'UniformOutput', false);
-    if ~exist(own{1}, 'file')
-        fprintf('buildToolbox: skipping %s (no %s yet)\n', name, own{1});
-        continue;
-    end
-    sources = [{fullfile(gatewayDir, 'gateway.cpp')}, own];
-    if plugins{k, 3}
+    sources = [{fullfile(gatewayDir, 'gateway.cpp')}, plugins{k, 3}];
+    if strcmp(plugins{k, 2}, 'file')
         sources = [sources, posixSources];
     end
 
@@ -121,11 +128,40 @@ for k = 1:size(plugins, 1)
     built{end + 1} = name; %#ok<AGROW>
 end
 
-if isempty(built)
-    fprintf('buildToolbox: nothing built into %s\n', outDir);
-else
-    fprintf('buildToolbox: %d plug-in(s) in %s: %s\n', numel(built), outDir, ...
-        strjoin(built, ', '));
+fprintf('buildToolbox: %d plug-in(s) in %s: %s\n', numel(built), outDir, ...
+    strjoin(built, ', '));
+end
+
+function plugins = readPlugins(repoRoot)
+% The rows of plugins.txt as {name, kind, {absolute sources}}, once every
+% file they need has been found.
+table = fullfile(repoRoot, 'plugins.txt');
+if ~exist(table, 'file') || ~exist(fullfile(repoRoot, 'gateway', 'gateway.cpp'), 'file')
+    error('buildToolbox:NoSources', ...
+        ['buildToolbox: the toolbox''s sources are not here. The folder %s must hold ', ...
+         'plugins.txt, gateway/ and the plug-ins'' folders range/, arrays/, filetime/ ', ...
+         'and files/ of the Vantrel sources, beside this toolbox folder.'], repoRoot);
+end
+lines = regexp(fileread(table), '\r?\n', 'split');
+plugins = cell(0, 3);
+for k = 1:numel(lines)
+    fields = strsplit(strtrim(lines{k}));
+    if isempty(fields{1}) || fields{1}(1) == '#'
+        continue;
+    end
+    if numel(fields) < 3 || ~any(strcmp(fields{2}, {'array', 'file'}))
+        error('buildToolbox:NoSources', 'buildToolbox: line %d of %s is not "NAME KIND SOURCE...".', ...
+            k, table);
+    end
+    sources = cellfun(@(p) fullfile(repoRoot, strrep(p, '/', filesep)), fields(3:end), ...
+        'UniformOutput', false);
+    for j = 1:numel(sources)
+        if ~exist(sources{j}, 'file')
+            error('buildToolbox:NoSources', 'buildToolbox: %s, a source of %s, is missing.', ...
+                sources{j}, fields{1});
+        end
+    end
+    plugins(end + 1, :) = {fields{1}, fields{2}, sources}; %#ok<AGROW>
 end
 end
 

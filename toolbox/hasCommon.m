@@ -86,7 +86,29 @@ function tf = hasCommon(A, B)
 %   See also ISMEMBER, INTERSECT, ANY, ISNAN, BUILDTOOLBOX.
 
 error('Vantrel:hasCommon:NotCompiled', ...
-    ['hasCommon: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['hasCommon: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!assert (hasCommon ([1 2 3], [3; 4]), true)
+%!assert (hasCommon ([1 2], [3 4 5]), false)
+%!assert (hasCommon ([NaN 1], [2 NaN]), true)
+%!assert (hasCommon (single ([NaN 1]), single ([2 NaN])), true)
+%!assert (hasCommon (NaN, Inf), false)
+%!assert (hasCommon (-0, 0), true)
+%!assert (hasCommon ('abc', 'xyzc'), true)
+%!assert (hasCommon (true, [false false]), false)
+%!assert (hasCommon (int8 ([-1 4]), int8 (4)), true)
+%!assert (hasCommon ([], [1 2]), false)
+%!test
+%! ## Large inputs, the one shared value at the far end of each.
+%! a = 1:1e5;
+%! assert (hasCommon (a, [-a 1e5]), true);
+%! assert (hasCommon (a, -a), false);
+%! assert (hasCommon (uint8 (0:254), uint8 (255)), false);
+%!error id=Vantrel:hasCommon:BadNInput hasCommon (1)
+%!error id=Vantrel:hasCommon:NotMatchingClass hasCommon (int8 (1), uint8 (1))
+%!error id=Vantrel:hasCommon:Complex hasCommon (1i, 1)
+%!error id=Vantrel:hasCommon:BadClass hasCommon ({1}, {1})

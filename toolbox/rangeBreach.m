@@ -99,7 +99,43 @@ function [Found, Index] = rangeBreach(X, Limit1, Limit2, varargin)
 %   See also ANY, FIND, BUILDTOOLBOX.
 
 error('Vantrel:rangeBreach:NotCompiled', ...
-    ['rangeBreach: the compiled plug-in is missing. ', ...
-     'Run buildToolbox in the folder %s to compile it.'], ...
+    ['rangeBreach: the compiled plug-in is missing. Run buildToolbox in the folder %s ', ...
+     'to compile it; it needs the Vantrel sources beside that folder (plugins.txt, ', ...
+     'gateway/, range/, arrays/, filetime/ and files/).'], ...
     fileparts(mfilename('fullpath')));
 end
+
+%!test
+%! [found, index] = rangeBreach ([3 5 7], 3, 7);
+%! assert ({found, index}, {false, 0});
+%! [found, index] = rangeBreach ([3 5 7], 7, 3, 'e');
+%! assert ({found, index}, {true, 1});
+%! [found, index] = rangeBreach (magic (3), 2, 8);
+%! assert ({found, index}, {true, 4});
+%! [found, index] = rangeBreach ('Hello', 'a', 'z');
+%! assert ({found, index}, {true, 1});
+%! [found, index] = rangeBreach (zeros (0, 3), 0, 1);
+%! assert ({found, index}, {false, 0});
+%!test
+%! ## NaN is never found; a NaN limit drops the test on its side.
+%! [found, index] = rangeBreach ([1 NaN Inf -Inf], 0, 10);
+%! assert ({found, index}, {true, 3});
+%! [found, index] = rangeBreach ([1 NaN Inf -Inf], 0, 10, 'f');
+%! assert ({found, index}, {false, 0});
+%! [found, index] = rangeBreach ([1 10], NaN, 5);
+%! assert ({found, index}, {true, 2});
+%! [found, index] = rangeBreach ([-1e300 1e300], NaN, NaN);
+%! assert ({found, index}, {false, 0});
+%!test
+%! ## Magnitudes of signed integers, the most negative one exact.
+%! [found, index] = rangeBreach (int16 ([-4 3]), int16 (0), int16 (5), 'a');
+%! assert ({found, index}, {false, 0});
+%! [found, index] = rangeBreach (int8 ([5 -128]), int8 (0), int8 (127), 'a');
+%! assert ({found, index}, {true, 2});
+%! [found, index] = rangeBreach ([uint64(0) intmax('uint64')], uint64 (0), intmax ('uint64') - 1);
+%! assert ({found, index}, {true, 2});
+%!error id=Vantrel:rangeBreach:BadNInput rangeBreach (1, 2)
+%!error id=Vantrel:rangeBreach:BadInput_Control rangeBreach (1, 0, 5, 'x')
+%!error id=Vantrel:rangeBreach:LimitsNotScalar rangeBreach (1, [0 1], 5)
+%!error id=Vantrel:rangeBreach:MixedClasses rangeBreach (int8 ([1 2]), 0, 5)
+%!error id=Vantrel:rangeBreach:BadClass rangeBreach (true, true, false)

@@ -24,11 +24,8 @@ vt_state('reset');
 oldPath = path();
 oldDir = pwd();
 restore = onCleanup(@() restoreSession(oldPath, oldDir)); %#ok<NASGU>
-% The toolbox's demo.m shadows Octave's demo function; that is intended.
-oldWarning = warning('off', 'Octave:shadowed-function');
 addpath(testsDir);
 addpath(toolboxDir);
-warning(oldWarning);
 
 found = dir(fullfile(testsDir, 'test_*.m'));
 stems = cellfun(@(n) n(1:end - 2), {found.name}, 'UniformOutput', false);

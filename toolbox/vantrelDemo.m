@@ -1,12 +1,12 @@
-function demo()
-%DEMO Show the toolbox's functions at work on small, real examples.
-%   demo() runs one short section per function that is compiled in this
-%   host (see buildToolbox) and says which ones are not built yet. The file
-%   functions work only on temporary files and folders that the demo makes
-%   itself and removes again.
+function vantrelDemo()
+%VANTRELDEMO Show the toolbox's functions at work on small, real examples.
+%   vantrelDemo() runs one short section per function that is compiled in
+%   this host and says which ones are not built yet. The file functions
+%   work only on temporary files and folders that the demo makes itself
+%   and removes again.
 %
-%   See also BUILDTOOLBOX, RANGEBREACH, HASCOMMON, PACKROW, STAMPREAD,
-%   STAMPWRITE, ABSOLUTIZE, CHANGELENGTH, MOVEENTRY.
+%   See also RANGEBREACH, HASCOMMON, PACKROW, STAMPREAD, STAMPWRITE,
+%   ABSOLUTIZE, CHANGELENGTH, MOVEENTRY.
 
 % Each section with the plug-ins it needs.
 sections = {
@@ -31,7 +31,7 @@ for k = 1:size(sections, 1)
     end
 end
 if ~isempty(missing)
-    fprintf('\nNot built yet (see buildToolbox): %s\n', strjoin(missing, ', '));
+    fprintf('\nNot built yet: %s\n', strjoin(missing, ', '));
 end
 end
 
@@ -229,7 +229,7 @@ end
 function writeFile(name, text)
 fid = fopen(name, 'w');
 if fid < 0
-    error('demo:file', 'demo: cannot create %s', name);
+    error('vantrelDemo:file', 'vantrelDemo: cannot create %s', name);
 end
 fwrite(fid, text);
 fclose(fid);
@@ -261,3 +261,12 @@ if exist(folder, 'dir')
     rmdir(folder);
 end
 end
+
+%!test
+%! ## Every section runs.
+%! shown = evalc ("vantrelDemo ()");
+%! for name = {"rangeBreach", "hasCommon", "PackRow", "StampRead / StampWrite", ...
+%!             "Absolutize", "ChangeLength", "MoveEntry"}
+%!   assert (! isempty (strfind (shown, ["==== " name{1} " "])), name{1});
+%! endfor
+%! assert (isempty (strfind (shown, "Not built yet")));
