@@ -1,6 +1,6 @@
 # One word for each job; see README.md.
 SHELL := /bin/bash
-.PHONY: all demo check check-native check-octave check-windows bench dist clean
+.PHONY: all demo check check-native check-octave check-windows check-sanitize check-fuzz fuzz bench dist clean
 
 all:
 	@scripts/ensure-deps
@@ -29,6 +29,20 @@ check-octave:
 check-windows:
 	@scripts/ensure-deps
 	@scripts/check windows
+
+check-sanitize:
+	@scripts/ensure-deps
+	@scripts/check sanitize
+
+check-fuzz:
+	@scripts/ensure-deps
+	@scripts/check fuzz
+
+# The fuzz target for as long as asked: make fuzz FUZZ_SECONDS=600
+FUZZ_SECONDS ?= 600
+fuzz:
+	@scripts/ensure-deps
+	@scripts/fuzz-tier $(FUZZ_SECONDS)
 
 bench:
 	@scripts/ensure-deps
