@@ -103,7 +103,7 @@ switch randi(12)
     case 10
         a = sparse(randi([0 1], randi([0 4]), randi([0 4])) .* randomValues('double', [1 1]));
         if rand() < 0.3
-            a = logical(a);
+            a = a ~= 0;  % NaN counts as true
         end
     case 11
         % A date vector, or a raw time
