@@ -994,12 +994,17 @@ struct Entry {
     int64_t size = 0;
     std::string content;  // the first kContentLimit bytes of a file
     std::string link;
-    int64_t atime = 0, mtime = 0;  // ns since 1970
+    uint64_t atime = 0, mtime = 0;  // FILETIME ticks
 };
 typedef std::map<std::string, Entry> Tree;
 const size_t kContentLimit = 1 << 20;
 
-int64_t Ns(const struct timespec& t) { return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec; }
+// A file time as ticks of 100 ns since 1601, as a FILETIME counts them;
+// unsigned, so that a time no FILETIME holds wraps instead of overflowing.
+uint64_t Ticks(const struct timespec& t)
+{
+    return ((uint64_t)(int64_t)t.tv_sec + 11644473600ull) * 10000000ull + (uint64_t)t.tv_nsec / 100;
+}
 
 void Walk(const std::string& path, const std::string& rel, Tree& tree)
 {
@@ -1009,8 +1014,8 @@ void Walk(const std::string& path, const std::string& rel, Tree& tree)
     Entry e;
     e.mode = st.st_mode & 07777;
     e.size = S_ISDIR(st.st_mode) ? 0 : (int64_t)st.st_size;
-    e.atime = Ns(st.st_atim);
-    e.mtime = Ns(st.st_mtim);
+    e.atime = Ticks(st.st_atim);
+    e.mtime = Ticks(st.st_mtim);
     if (S_ISREG(st.st_mode)) {
         e.type = 'f';
         // O_NOATIME: reading must not change what the next call compares.
@@ -1401,16 +1406,6 @@ void CheckMoveEntry(int nlhs, const std::vector<const mxArray*>& in, const host:
     Require(d.empty(), "after a move of '" + source + "' to '" + dest + "': " + d);
 }
 
-const int64_t kEpochTicks = 116444736000000000LL;  // 1970 in ticks since 1601
-
-uint64_t Ticks(int64_t ns)
-{
-    // Floor division: times before 1970 are negative.
-    int64_t sec = ns >= 0 ? ns / 1000000000 : -((-ns + 999999999) / 1000000000);
-    int64_t rest = ns - sec * 1000000000;
-    return (uint64_t)(kEpochTicks + sec * 10000000 + rest / 100);
-}
-
 void CheckStampWrite(int nlhs, const std::vector<const mxArray*>& in, const host::CallResult& r,
                      const Tree& before, const Tree& after, const std::string& target, bool found)
 {
@@ -1432,7 +1427,7 @@ void CheckStampWrite(int nlhs, const std::vector<const mxArray*>& in, const host
             "StampWrite changed the other time too");
     if (in.size() == 4 && LowLetter(in[3]) == 'n') {
         uint64_t raw = *static_cast<const uint64_t*>(mxGetData(in[2]));
-        uint64_t got = Ticks(which == 'a' ? now.atime : now.mtime);
+        uint64_t got = which == 'a' ? now.atime : now.mtime;
         Require(got == raw, "raw time " + std::to_string(raw) + " set, " + std::to_string(got) +
                                 " stored");
     }
@@ -1457,7 +1452,7 @@ void CheckStampRead(int nlhs, const std::vector<const mxArray*>& in, const host:
         }
         if (!found || which == 'c' || before.count(target) == 0)
             return;
-        uint64_t ticks = Ticks(which == 'a' ? before.at(target).atime : before.at(target).mtime);
+        uint64_t ticks = which == 'a' ? before.at(target).atime : before.at(target).mtime;
         if (type == 'n') {
             Require(*static_cast<const uint64_t*>(mxGetData(v)) == ticks, "raw time differs from the disk's");
         } else if (type == 'u') {
