@@ -1366,8 +1366,13 @@ void CheckMoveEntry(int nlhs, const std::vector<const mxArray*>& in, const host:
         Require(d.empty(), "an argument error changed the sandbox: " + d);
         return;
     }
-    if (HasNul(in[0]) || HasNul(in[1]))
-        Require(status == -1, "a name holding NUL gave status " + std::to_string(status) + ", not -1");
+    // A Source holding NUL is missing; a Dest holding NUL cannot be made,
+    // which the diagnosis reports as -4 (or -1 for a missing Source).
+    if (HasNul(in[0]))
+        Require(status == -1, "a Source holding NUL gave status " + std::to_string(status) + ", not -1");
+    else if (HasNul(in[1]))
+        Require(status == -1 || status == -4,
+                "a Dest holding NUL gave status " + std::to_string(status) + ", not -4 or -1");
     bool force = in.size() == 3 && mxGetNumberOfElements(in[2]) != 0 &&
                  (FirstUnit(in[2]) == 'f' || FirstUnit(in[2]) == 'F');
     std::string source, dest;
