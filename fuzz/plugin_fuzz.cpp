@@ -1595,8 +1595,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // hasCommon compares every pair (so does its model): long names on both
-    // sides would only spend the time.
+    // The model of hasCommon compares every pair: long names on both sides
+    // would only spend the time.
     if (name == "hasCommon" && in.size() == 2 &&
         (double)mxGetNumberOfElements(in[0]) * (double)mxGetNumberOfElements(in[1]) > 1e6) {
         for (mxArray* a : owned)
