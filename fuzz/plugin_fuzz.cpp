@@ -62,10 +62,14 @@ std::string Hex(uint64_t v)
 
 std::string Describe(const mxArray* a, int depth = 0);
 
+void RemoveRoot();
+
+// The sandbox goes too: abort runs no exit handler, and a replay makes its own.
 [[noreturn]] void Finding(const std::string& what)
 {
     fprintf(stderr, "\nFINDING: %s\n  call: %s\n", what.c_str(), g_call.c_str());
     fflush(stderr);
+    RemoveRoot();
     abort();
 }
 
