@@ -1,6 +1,6 @@
 # One word for each job; see README.md.
 SHELL := /bin/bash
-.PHONY: all demo check check-native check-octave check-windows check-package bench dist clean
+.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz fuzz bench dist clean
 
 all:
 	@scripts/ensure-deps all
@@ -33,6 +33,20 @@ check-windows:
 check-package:
 	@scripts/ensure-deps check-package
 	@scripts/check package
+
+check-sanitize:
+	@scripts/ensure-deps check-sanitize
+	@scripts/check sanitize
+
+check-fuzz:
+	@scripts/ensure-deps check-fuzz
+	@scripts/check fuzz
+
+# The fuzz target for as long as asked: make fuzz FUZZ_SECONDS=600
+FUZZ_SECONDS ?= 600
+fuzz:
+	@scripts/ensure-deps fuzz
+	@scripts/fuzz-tier $(FUZZ_SECONDS)
 
 bench:
 	@scripts/ensure-deps bench
