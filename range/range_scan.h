@@ -64,8 +64,13 @@ static VANTREL_RANGE_INLINE V Compared(T x)
         return x;
     else if constexpr (std::is_floating_point<T>::value)
         return std::fabs(x);
-    else
-        return x < 0 ? (V)(V(0) - (V)x) : (V)x;
+    else {
+        // The smaller of x and -x taken as unsigned, which is |x| (-x wraps
+        // to a large value for a positive x): without a branch, so that it
+        // vectorises beside the block's minimum and maximum.
+        V asIs = (V)x, negated = (V)(V(0) - (V)x);
+        return asIs < negated ? asIs : negated;
+    }
 }
 
 // Bitwise | of the two comparisons, so that a block is tested without a
@@ -98,9 +103,9 @@ static VANTREL_RANGE_INLINE uint64_t ScanPlain(const T* x, uint64_t n, V lo, V h
     return 0;
 }
 
-// The unsigned integer of `bytes` bytes: a block's hits are OR-ed as masks
-// of the compared type's width, so that the reduction stays in one vector
-// lane width.
+// The unsigned integer of `bytes` bytes: the hits of a block of double,
+// single or 64-bit integers are OR-ed as masks of the compared type's
+// width, so that the reduction stays in one vector lane width.
 template <int bytes> struct RangeMask;
 template <> struct RangeMask<1> { typedef uint8_t type; };
 template <> struct RangeMask<2> { typedef uint16_t type; };
@@ -108,22 +113,30 @@ template <> struct RangeMask<4> { typedef uint32_t type; };
 template <> struct RangeMask<8> { typedef uint64_t type; };
 
 // A block is 1 KB whatever the class (1024 int8 elements, 128 doubles): the
-// horizontal OR at the end of a block costs as much as several vectors of
-// tests, and smaller blocks of the 1- and 2-byte classes measured up to 1.7
-// times slower; a hit still costs at most one block more than its position.
+// horizontal reduction at the end of a block costs as much as several
+// vectors of tests, and blocks of 128 or 256 elements of the 1- and 2-byte
+// classes measured up to 1.7 times slower; a hit still costs at most one
+// block more than its position.
 const uint64_t kRangeBlockBytes = 1024;
 const uint64_t kRangeLineBytes = 64;
 
 // The blocked scan. The loop over a block has a fixed trip count (so the
-// compiler vectorises it at -O2 too, without a remainder) and is unrolled,
-// so that a vector costs its load, two compares and two ORs. The next block
-// is prefetched: with those instructions per load, the out-of-order window
-// holds fewer loads in flight than a plain read does, and the prefetch keeps
-// an array larger than the cache streaming at the speed of memory (it never
-// faults, past the array's end included).
-// Key f adds a finiteness test to the block (|v| <= the largest finite
+// compiler vectorises it at -O2 too, without a remainder) and is unrolled.
+// Two shapes, by what the vector units do cheaply:
+// - integers of 1, 2 and 4 bytes take the block's least and greatest v,
+//   and the block holds a hit exactly when one of those two does (a hit
+//   below lo makes the least one, above hi the greatest): a vector then
+//   costs its load and a minimum and a maximum, signed or unsigned alike,
+//   where unsigned compares would cost several instructions;
+// - double, single and 64-bit integers OR the masks of the test (a NaN has
+//   no place in a minimum, and there is no 64-bit minimum before AVX-512).
+// Key f adds a finiteness test to the mask (|v| <= the largest finite
 // value, false for infinities and NaN), so that infinities passed over
 // leave their block unsearched; the plain loop then asks mxIsFinite.
+// The next block is prefetched: with more instructions per load than a
+// plain read, the out-of-order window holds fewer loads in flight, and the
+// prefetch keeps an array larger than the cache streaming at the speed of
+// memory (a prefetch never faults, past the array's end included).
 template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
@@ -134,17 +147,29 @@ static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V
         const T* b = x + start;
         for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
             VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
-        Mask any = 0;
-        VANTREL_RANGE_UNROLL
-        for (int j = 0; j < block; j++) {
-            V v = Compared<form, V>(b[j]);
-            bool hit = Outside<test>(v, lo, hi);
-            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
-                hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
-            any |= (Mask)(Mask(0) - (Mask)hit);
+        if constexpr (std::is_integral<V>::value && sizeof(V) < 8) {
+            V least = Compared<form, V>(b[0]), most = least;
+            VANTREL_RANGE_UNROLL
+            for (int j = 0; j < block; j++) {
+                V v = Compared<form, V>(b[j]);
+                least = v < least ? v : least;
+                most = v > most ? v : most;
+            }
+            if (Outside<test>(least, lo, hi) | Outside<test>(most, lo, hi))
+                break;
+        } else {
+            Mask any = 0;
+            VANTREL_RANGE_UNROLL
+            for (int j = 0; j < block; j++) {
+                V v = Compared<form, V>(b[j]);
+                bool hit = Outside<test>(v, lo, hi);
+                if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+                    hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
+                any |= (Mask)(Mask(0) - (Mask)hit);
+            }
+            if (any != 0)
+                break;
         }
-        if (any != 0)
-            break;
     }
     uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
     return k == 0 ? 0 : start + k;
