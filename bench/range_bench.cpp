@@ -6,7 +6,9 @@
 // path of range/range_scan.h, one early-exit test an element); the idiom,
 // a vectorised loop that does natively what find(x < lo | x > hi, 1) does,
 // a logical array of the whole test and then the first true in it; and the
-// floor, a vectorised read of the same buffer that does nothing else. Each
+// floor, a vectorised read of the same buffer that does nothing else; and
+// the plug-in's baseline (SSE2) path on its own, which processors without
+// AVX2 run. Each
 // row is the median of three repetitions; after the rows come the ratios
 // and one summary line with the worst of them.
 //
@@ -226,14 +228,16 @@ bool HasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
-enum Row { kPluginRow, kPlainRow, kIdiomRow, kFloorRow };
-const char* const kRowNames[] = {"plugin", "plain_loop", "idiom", "floor_read"};
+enum Row { kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow };
+const char* const kRowNames[] = {"plugin", "plain_loop", "baseline_path", "idiom", "floor_read"};
 
 template <RangeTest test, RangeForm form, typename T, typename V>
 uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
 {
     if (row == kPlainRow)
         return RangeScan<test, form>(kPlainPath, x, n, lo, hi);
+    if (row == kBaselineRow)
+        return RangeScan<test, form>(kBaselinePath, x, n, lo, hi);
     if (HasAvx2())
         FillMaskAvx2<test, form>(x, n, lo, hi, mask);
     else
@@ -348,7 +352,7 @@ void CheckCase(KeyCase& c, ClassData& d)
             c.fault = "the plug-in found " + std::to_string(mxGetScalar(r.outputs[1])) +
                       ", not " + std::to_string(want);
         host::Release();
-        for (Row row : {kPlainRow, kIdiomRow})
+        for (Row row : {kPlainRow, kBaselineRow, kIdiomRow})
             if (c.fault.empty() && RunOn(row, a, c, d.mask.data()) != want)
                 c.fault = std::string(kRowNames[row]) + " differs from the plug-in";
         if (planted)
@@ -436,7 +440,7 @@ void RegisterKeyCases()
     }
     for (size_t which = 0; which < gKeyCases.size(); which++)
         for (int size = 0; size < 2; size++)
-            for (Row row : {kPluginRow, kPlainRow, kIdiomRow, kFloorRow})
+            for (Row row : {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow})
                 benchmark::RegisterBenchmark(RowName(which, size, row).c_str(), BM_KeyCase, which,
                                              size, row)
                     ->Unit(benchmark::kMicrosecond)
@@ -464,48 +468,58 @@ public:
     }
 };
 
-// One line a case and size with the plug-in's time over each other row's,
-// then the worst of each ratio.
+// One line a case and size with the plug-in's time over each other row's
+// (and the baseline path's over the plain loop's), then the worst of each.
 void PrintRatios(const std::map<std::string, double>& times)
 {
-    double worst[4] = {0, 0, 0, 0};
-    std::string where[4];
+    const Row rows[] = {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow};
+    double worst[5] = {0, 0, 0, 0, 0};
+    std::string where[5];
+    double worstBaseline = 0;
+    std::string whereBaseline;
     size_t counted = 0;
-    printf("\nrangeBreach ratios (time of the plug-in / time of the row; below 1 is faster):\n");
-    printf("%-34s %10s %10s %10s\n", "case", "/floor", "/plain", "/idiom");
+    printf("\nrangeBreach ratios of times (below 1: faster than the row named):\n");
+    printf("%-26s %14s %14s %14s %16s\n", "case", "plugin/floor", "plugin/plain",
+           "plugin/idiom", "baseline/plain");
     for (size_t which = 0; which < gKeyCases.size(); which++) {
         for (int size = 0; size < 2; size++) {
-            double t[4];
+            double t[5];
             bool all = true;
-            for (Row row : {kPluginRow, kPlainRow, kIdiomRow, kFloorRow}) {
+            for (Row row : rows) {
                 auto found = times.find(RowName(which, size, row));
                 all = all && found != times.end() && found->second > 0;
                 t[row] = all ? found->second : 0;
             }
-            std::string label = std::string(kClasses[gKeyCases[which].spec].name) + " key " +
+            std::string label = std::string(kClasses[gKeyCases[which].spec].name) + " " +
                                 KeyName(gKeyCases[which].key) + " " + kSizeNames[size];
             if (!all) {
-                printf("%-34s not measured\n", label.c_str());
+                printf("%-26s not measured\n", label.c_str());
                 continue;
             }
             counted++;
-            printf("%-34s %10.2f %10.2f %10.2f\n", label.c_str(), t[0] / t[kFloorRow],
-                   t[0] / t[kPlainRow], t[0] / t[kIdiomRow]);
+            printf("%-26s %14.2f %14.2f %14.2f %16.2f\n", label.c_str(), t[0] / t[kFloorRow],
+                   t[0] / t[kPlainRow], t[0] / t[kIdiomRow], t[kBaselineRow] / t[kPlainRow]);
             for (Row row : {kPlainRow, kIdiomRow, kFloorRow})
                 if (t[0] / t[row] > worst[row]) {
                     worst[row] = t[0] / t[row];
                     where[row] = label;
                 }
+            if (t[kBaselineRow] / t[kPlainRow] > worstBaseline) {
+                worstBaseline = t[kBaselineRow] / t[kPlainRow];
+                whereBaseline = label;
+            }
         }
     }
     if (counted == 0) {
         printf("rangeBreach summary: nothing measured\n");
         return;
     }
-    printf("rangeBreach summary over %zu cases: worst plug-in/floor %.2f (%s); worst "
-           "plug-in/plain loop %.2f (%s); worst plug-in/idiom %.2f (%s)\n",
+    printf("rangeBreach summary over %zu cases: worst plugin/floor %.2f (%s); worst "
+           "plugin/plain %.2f (%s); worst plugin/idiom %.2f (%s); worst baseline/plain %.2f "
+           "(%s)\n",
            counted, worst[kFloorRow], where[kFloorRow].c_str(), worst[kPlainRow],
-           where[kPlainRow].c_str(), worst[kIdiomRow], where[kIdiomRow].c_str());
+           where[kPlainRow].c_str(), worst[kIdiomRow], where[kIdiomRow].c_str(), worstBaseline,
+           whereBaseline.c_str());
 }
 
 // ---------------------------------------------------------------------------
