@@ -8,9 +8,10 @@
 // a logical array of the whole test and then the first true in it; and the
 // floor, a vectorised read of the same buffer that does nothing else; and
 // the plug-in's baseline (SSE2) path on its own, which processors without
-// AVX2 run. Each
-// row is the median of three repetitions; after the rows come the ratios
-// and one summary line with the worst of them.
+// AVX2 run. Each row is the median of three repetitions; the plug-in's row
+// also reads the buffer once more after every call, for a ratio to the
+// floor that the shifting load of a shared machine hardly moves. After the
+// rows come the ratios and one summary line with the worst of them.
 //
 // Then 10^7-element arrays against Octave's find(x < lo | x > hi, 1) and
 // its variants for the keys, timed in the same run by octave-cli on
@@ -31,6 +32,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <type_traits>
@@ -388,13 +391,25 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
     size_t count = (size_t)(size == 0 ? kLargeBytes : kCachedBytes) / sizeof(uint64_t);
     bool avx2 = HasAvx2();
     uint64_t index = 0;
+    // The plug-in's row also reads the buffer once more after each call and
+    // keeps the ratio of the two times: the load of a shared machine shifts
+    // between rows, hardly between two calls.
+    std::vector<double> perFloor;
     for (auto _ : state) {
         if (row == kPluginRow) {
+            auto start = std::chrono::steady_clock::now();
             mxArray* out[2] = {nullptr, nullptr};
             plugin.entry(2, out, (int)in.size(), in.data());
             index = (uint64_t)mxGetScalar(out[1]);
             mxDestroyArray(out[0]);
             mxDestroyArray(out[1]);
+            auto called = std::chrono::steady_clock::now();
+            uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
+            benchmark::DoNotOptimize(acc);
+            auto read = std::chrono::steady_clock::now();
+            double call = std::chrono::duration<double>(called - start).count();
+            state.SetIterationTime(call);
+            perFloor.push_back(call / std::chrono::duration<double>(read - called).count());
         } else if (row == kFloorRow) {
             uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
             benchmark::DoNotOptimize(acc);
@@ -402,6 +417,10 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
             index = RunOn(row, a, c, d.mask.data());
         }
         benchmark::DoNotOptimize(index);
+    }
+    if (!perFloor.empty()) {
+        std::sort(perFloor.begin(), perFloor.end());
+        state.counters["per_floor"] = perFloor[perFloor.size() / 2];
     }
     if (index != 0)
         state.SkipWithError("found an element in a full scan");
@@ -440,13 +459,17 @@ void RegisterKeyCases()
     }
     for (size_t which = 0; which < gKeyCases.size(); which++)
         for (int size = 0; size < 2; size++)
-            for (Row row : {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow})
-                benchmark::RegisterBenchmark(RowName(which, size, row).c_str(), BM_KeyCase, which,
-                                             size, row)
-                    ->Unit(benchmark::kMicrosecond)
-                    ->MinTime(0.05)
-                    ->Repetitions(kRepetitions)
-                    ->ReportAggregatesOnly(true);
+            for (Row row : {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow}) {
+                benchmark::internal::Benchmark* b =
+                    benchmark::RegisterBenchmark(RowName(which, size, row).c_str(), BM_KeyCase,
+                                                 which, size, row)
+                        ->Unit(benchmark::kMicrosecond)
+                        ->MinTime(0.05)
+                        ->Repetitions(kRepetitions)
+                        ->ReportAggregatesOnly(true);
+                if (row == kPluginRow)
+                    b->UseManualTime();
+            }
 }
 
 // Shows the median of each row's repetitions (and rows without
@@ -454,6 +477,7 @@ void RegisterKeyCases()
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
+    std::map<std::string, double> perFloor;  // the plug-in rows' paired ratios
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> shown;
@@ -461,16 +485,22 @@ public:
             if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
                 continue;
             shown.push_back(r);
-            if (!r.error_occurred)
-                times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            if (r.error_occurred)
+                continue;
+            times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            auto ratio = r.counters.find("per_floor");
+            if (ratio != r.counters.end())
+                perFloor[r.run_name.function_name] = ratio->second.value;
         }
         ConsoleReporter::ReportRuns(shown);
     }
 };
 
 // One line a case and size with the plug-in's time over each other row's
-// (and the baseline path's over the plain loop's), then the worst of each.
-void PrintRatios(const std::map<std::string, double>& times)
+// (over the floor: the paired ratio of its own row; and the baseline path's
+// over the plain loop's), then the worst of each.
+void PrintRatios(const std::map<std::string, double>& times,
+                 const std::map<std::string, double>& perFloor)
 {
     const Row rows[] = {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow};
     double worst[5] = {0, 0, 0, 0, 0};
@@ -490,6 +520,8 @@ void PrintRatios(const std::map<std::string, double>& times)
                 all = all && found != times.end() && found->second > 0;
                 t[row] = all ? found->second : 0;
             }
+            auto paired = perFloor.find(RowName(which, size, kPluginRow));
+            all = all && paired != perFloor.end();
             std::string label = std::string(kClasses[gKeyCases[which].spec].name) + " " +
                                 KeyName(gKeyCases[which].key) + " " + kSizeNames[size];
             if (!all) {
@@ -497,11 +529,12 @@ void PrintRatios(const std::map<std::string, double>& times)
                 continue;
             }
             counted++;
-            printf("%-26s %14.2f %14.2f %14.2f %16.2f\n", label.c_str(), t[0] / t[kFloorRow],
-                   t[0] / t[kPlainRow], t[0] / t[kIdiomRow], t[kBaselineRow] / t[kPlainRow]);
+            double ratio[5] = {1, t[0] / t[kPlainRow], 0, t[0] / t[kIdiomRow], paired->second};
+            printf("%-26s %14.2f %14.2f %14.2f %16.2f\n", label.c_str(), ratio[kFloorRow],
+                   ratio[kPlainRow], ratio[kIdiomRow], t[kBaselineRow] / t[kPlainRow]);
             for (Row row : {kPlainRow, kIdiomRow, kFloorRow})
-                if (t[0] / t[row] > worst[row]) {
-                    worst[row] = t[0] / t[row];
+                if (ratio[row] > worst[row]) {
+                    worst[row] = ratio[row];
                     where[row] = label;
                 }
             if (t[kBaselineRow] / t[kPlainRow] > worstBaseline) {
@@ -784,7 +817,7 @@ int main(int argc, char** argv)
         return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter.times);
+    PrintRatios(reporter.times, reporter.perFloor);
     benchmark::Shutdown();
     return 0;
 }

@@ -2,7 +2,8 @@
 // the compiler vectorises, built for the SSE2 baseline and for AVX2.
 //
 // A blocked scan tests a whole block with a branch-free comparison whose
-// OR-reduction vectorises, and skips the block when nothing in it is found;
+// reduction (an OR of the hits, or the block's least and greatest element)
+// vectorises, and skips the block when nothing in it is found;
 // the first block that holds a hit is handed to the plain loop from its first
 // element on. Every answer is therefore the plain loop's: the first index,
 // NaN never found, a NaN limit dropping its side, and mxIsFinite asked only
@@ -33,9 +34,16 @@
 #endif
 #endif
 
+// GCC needs the unroll to keep a block's loop overhead small; clang
+// interleaves vectorised loops by itself, and its unroll pragma would keep
+// the loop from being vectorised.
 #if defined(__GNUC__) || defined(__clang__)
 #define VANTREL_RANGE_INLINE inline __attribute__((always_inline))
+#if defined(__clang__)
+#define VANTREL_RANGE_UNROLL
+#else
 #define VANTREL_RANGE_UNROLL _Pragma("GCC unroll 4")
+#endif
 #define VANTREL_RANGE_PREFETCH(p) __builtin_prefetch(p)
 #else
 #define VANTREL_RANGE_INLINE inline
@@ -155,7 +163,7 @@ static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V
                 least = v < least ? v : least;
                 most = v > most ? v : most;
             }
-            if (Outside<test>(least, lo, hi) | Outside<test>(most, lo, hi))
+            if (Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi))
                 break;
         } else {
             Mask any = 0;
