@@ -424,7 +424,8 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
     }
     if (index != 0)
         state.SkipWithError("found an element in a full scan");
-    state.SetBytesProcessed((int64_t)(state.iterations() * (size == 0 ? kLargeBytes : kCachedBytes)));
+    uint64_t bytes = size == 0 ? kLargeBytes : kCachedBytes;
+    state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
 }
 
 const char* const kSizeNames[] = {"64MiB", "4MiB"};

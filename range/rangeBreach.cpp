@@ -12,7 +12,7 @@
 #include "range_scan.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <stdint.h>
 #include <type_traits>
 #include <utility>
@@ -122,12 +122,22 @@ static uint64_t FindInSparse(const mxArray* a, double first, double second, bool
 
 // Integer and char scans at the element's own width and signedness; the
 // finite-only flag means nothing here. The limits arrive ordered.
+// On integers the at-or-beyond test is the beyond test with limits one step
+// inside (v <= lo is v < lo + 1, v >= hi is v > hi - 1), which the vector
+// units test with fewer instructions where they have only a greater-than
+// compare. Limits that cross then (hi - lo below 2) find every element, as
+// the at-or-beyond test does; a limit at the end of the class's range has
+// no step inside, and then every element is at or beyond it.
 template <typename T>
 static uint64_t FindInteger(const T* x, uint64_t n, T lo, T hi, bool atLimit)
 {
-    RangePath path = FastestRangePath();
-    return atLimit ? RangeScan<kAtOrBeyond, kValue>(path, x, n, lo, hi)
-                   : RangeScan<kBeyond, kValue>(path, x, n, lo, hi);
+    if (atLimit) {
+        if (lo == std::numeric_limits<T>::max() || hi == std::numeric_limits<T>::min())
+            return n != 0 ? 1 : 0;
+        lo = (T)(lo + 1);
+        hi = (T)(hi - 1);
+    }
+    return RangeScan<kBeyond, kValue>(FastestRangePath(), x, n, lo, hi);
 }
 
 // Magnitudes are formed in the unsigned type of the same width (where the
@@ -143,19 +153,18 @@ static uint64_t FindBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
     return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, ulo, (U)hi);
 }
 
+// The at-or-beyond test as the beyond test one step inside, as for values:
+// v >= hi is v > hi - 1 (hi is at least 1 here), and v <= lo is v < lo + 1;
+// no magnitude is at or below a negative limit, so that side is then empty
+// (nothing lies below 0).
 template <typename S>
 static uint64_t FindAtOrBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
 {
     typedef typename std::make_unsigned<S>::type U;
     if (hi <= 0)
         return n != 0 ? 1 : 0;
-    RangePath path = FastestRangePath();
-    // No magnitude is at or below a negative limit: only the upper test,
-    // v >= hi, which is the beyond test v > hi - 1 (hi is at least 1 here)
-    // with nothing below 0.
-    if (lo < 0)
-        return RangeScan<kBeyond, kMagnitude>(path, x, n, U(0), (U)((U)hi - 1));
-    return RangeScan<kAtOrBeyond, kMagnitude>(path, x, n, (U)lo, (U)hi);
+    U ulo = lo < 0 ? U(0) : (U)((U)lo + 1);
+    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, ulo, (U)((U)hi - 1));
 }
 
 template <typename T>

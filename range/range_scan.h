@@ -128,6 +128,26 @@ template <> struct RangeMask<8> { typedef uint64_t type; };
 const uint64_t kRangeBlockBytes = 1024;
 const uint64_t kRangeLineBytes = 64;
 
+// The OR of the hit masks of one block of kRangeBlockBytes; with `finite`,
+// an element that is not finite counts as no hit (|v| <= the largest
+// finite value is false for infinities and NaN).
+template <RangeTest test, RangeForm form, bool finite, typename T, typename V>
+static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const T* b, V lo, V hi)
+{
+    typedef typename RangeMask<sizeof(V)>::type Mask;
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    Mask any = 0;
+    VANTREL_RANGE_UNROLL
+    for (int j = 0; j < block; j++) {
+        V v = Compared<form, V>(b[j]);
+        bool hit = Outside<test>(v, lo, hi);
+        if constexpr (finite)
+            hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
+        any |= (Mask)(Mask(0) - (Mask)hit);
+    }
+    return any;
+}
+
 // The blocked scan. The loop over a block has a fixed trip count (so the
 // compiler vectorises it at -O2 too, without a remainder) and is unrolled.
 // Two shapes, by what the vector units do cheaply:
@@ -138,9 +158,10 @@ const uint64_t kRangeLineBytes = 64;
 //   where unsigned compares would cost several instructions;
 // - double, single and 64-bit integers OR the masks of the test (a NaN has
 //   no place in a minimum, and there is no 64-bit minimum before AVX-512).
-// Key f adds a finiteness test to the mask (|v| <= the largest finite
-// value, false for infinities and NaN), so that infinities passed over
-// leave their block unsearched; the plain loop then asks mxIsFinite.
+// Key f: a block with a hit is tested once more, counting finite elements
+// only, so that infinities passed over leave their block unsearched (the
+// plain loop then asks mxIsFinite); most blocks hold no hit at all and so
+// cost no more than without the key.
 // The next block is prefetched: with more instructions per load than a
 // plain read, the out-of-order window holds fewer loads in flight, and the
 // prefetch keeps an array larger than the cache streaming at the speed of
@@ -148,7 +169,6 @@ const uint64_t kRangeLineBytes = 64;
 template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
-    typedef typename RangeMask<sizeof(V)>::type Mask;
     const int block = (int)(kRangeBlockBytes / sizeof(T));
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
@@ -166,15 +186,10 @@ static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V
             if (Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi))
                 break;
         } else {
-            Mask any = 0;
-            VANTREL_RANGE_UNROLL
-            for (int j = 0; j < block; j++) {
-                V v = Compared<form, V>(b[j]);
-                bool hit = Outside<test>(v, lo, hi);
-                if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
-                    hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
-                any |= (Mask)(Mask(0) - (Mask)hit);
-            }
+            typename RangeMask<sizeof(V)>::type any = BlockHits<test, form, false>(b, lo, hi);
+            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+                if (any != 0)
+                    any = BlockHits<test, form, true>(b, lo, hi);
             if (any != 0)
                 break;
         }

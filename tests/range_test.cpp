@@ -201,6 +201,11 @@ TYPED_TEST(RangeBreachClass, BeyondAndAtOrBeyond)
         {{highest}, lowest, belowHighest, 1, 1},
         {{lowest}, highest, aboveLowest, 1, 1},
         {{aboveLowest, lowest}, lowest, highest, 0, 2},
+        // Adjacent limits leave nothing strictly between them; limits at
+        // the end of the class's range.
+        {{5, 6}, 5, 6, 0, 1},
+        {{lowest, highest}, highest, highest, 1, 1},
+        {{highest}, lowest, lowest, 1, 1},
         {{}, lowest, highest, 0, 0},
     };
     const bool unsignedClass = std::is_unsigned<T>::value;
@@ -347,6 +352,10 @@ TEST_F(RangeBreach, SignedMagnitude)
         {mxINT32_CLASS, {3, -5}, -9, 4, "", 0},
         {mxINT32_CLASS, {3, -5}, -9, 4, "a", 2},
         {mxINT8_CLASS, {-128, 1}, -128, -128, "a", 1},
+        {mxINT8_CLASS, {127}, 127, 127, "ae", 1},
+        {mxINT8_CLASS, {5, -126}, 126, 127, "ae", 1},
+        {mxINT64_CLASS, {max64}, max64, max64, "ae", 1},
+        {mxINT64_CLASS, {min64 + 1}, max64 - 1, max64, "ae", 1},
         {mxINT64_CLASS, {}, -5, -1, "a", 0},
     };
     for (const MagnitudeCase& c : cases) {
@@ -773,7 +782,8 @@ void CompareOnSpecials()
             for (T v : specials) {
                 for (size_t at : {(size_t)0, block - 1, block, 2 * block + 8}) {
                     x[at] = v;
-                    ExpectPaths<test, form>(x, 0, len, lo, hi, Plain<test, form>(x, 0, len, lo, hi));
+                    uint64_t want = Plain<test, form>(x, 0, len, lo, hi);
+                    ExpectPaths<test, form>(x, 0, len, lo, hi, want);
                     x[at] = inside;
                 }
             }
