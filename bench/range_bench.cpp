@@ -8,10 +8,12 @@
 // a logical array of the whole test and then the first true in it; and the
 // floor, a vectorised read of the same buffer that does nothing else; and
 // the plug-in's baseline (SSE2) path on its own, which processors without
-// AVX2 run. Each row is the median of three repetitions; the plug-in's row
-// also reads the buffer once more after every call, for a ratio to the
-// floor that the shifting load of a shared machine hardly moves. After the
-// rows come the ratios and one summary line with the worst of them.
+// AVX2 run (for double and 64-bit integers it is the plain loop itself, so
+// its ratio there shows only where the compiler placed the two copies). Each row is the median of three repetitions; the plug-in's row
+// also reads the buffer once more after every call, and the baseline row
+// runs the plain loop after every call, for ratios that the shifting load
+// of a shared machine hardly moves. After the rows come the ratios and one
+// summary line with the worst of them.
 //
 // Then 10^7-element arrays against Octave's find(x < lo | x > hi, 1) and
 // its variants for the keys, timed in the same run by octave-cli on
@@ -391,10 +393,11 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
     size_t count = (size_t)(size == 0 ? kLargeBytes : kCachedBytes) / sizeof(uint64_t);
     bool avx2 = HasAvx2();
     uint64_t index = 0;
-    // The plug-in's row also reads the buffer once more after each call and
-    // keeps the ratio of the two times: the load of a shared machine shifts
-    // between rows, hardly between two calls.
-    std::vector<double> perFloor;
+    // The plug-in's row also reads the buffer once more after each call, and
+    // the baseline path's row runs the plain loop, and each keeps the ratio
+    // of the two times: the load of a shared machine shifts between rows,
+    // hardly between two calls.
+    std::vector<double> paired;
     for (auto _ : state) {
         if (row == kPluginRow) {
             auto start = std::chrono::steady_clock::now();
@@ -409,7 +412,17 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
             auto read = std::chrono::steady_clock::now();
             double call = std::chrono::duration<double>(called - start).count();
             state.SetIterationTime(call);
-            perFloor.push_back(call / std::chrono::duration<double>(read - called).count());
+            paired.push_back(call / std::chrono::duration<double>(read - called).count());
+        } else if (row == kBaselineRow) {
+            auto start = std::chrono::steady_clock::now();
+            index = RunOn(row, a, c, d.mask.data());
+            auto ran = std::chrono::steady_clock::now();
+            uint64_t plain = RunOn(kPlainRow, a, c, d.mask.data());
+            benchmark::DoNotOptimize(plain);
+            auto end = std::chrono::steady_clock::now();
+            double run = std::chrono::duration<double>(ran - start).count();
+            state.SetIterationTime(run);
+            paired.push_back(run / std::chrono::duration<double>(end - ran).count());
         } else if (row == kFloorRow) {
             uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
             benchmark::DoNotOptimize(acc);
@@ -418,9 +431,9 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
         }
         benchmark::DoNotOptimize(index);
     }
-    if (!perFloor.empty()) {
-        std::sort(perFloor.begin(), perFloor.end());
-        state.counters["per_floor"] = perFloor[perFloor.size() / 2];
+    if (!paired.empty()) {
+        std::sort(paired.begin(), paired.end());
+        state.counters[row == kPluginRow ? "per_floor" : "per_plain"] = paired[paired.size() / 2];
     }
     if (index != 0)
         state.SkipWithError("found an element in a full scan");
@@ -468,7 +481,7 @@ void RegisterKeyCases()
                         ->MinTime(0.05)
                         ->Repetitions(kRepetitions)
                         ->ReportAggregatesOnly(true);
-                if (row == kPluginRow)
+                if (row == kPluginRow || row == kBaselineRow)
                     b->UseManualTime();
             }
 }
@@ -478,7 +491,7 @@ void RegisterKeyCases()
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
-    std::map<std::string, double> perFloor;  // the plug-in rows' paired ratios
+    std::map<std::string, double> paired;  // the plug-in's and baseline rows' paired ratios
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> shown;
@@ -489,19 +502,21 @@ public:
             if (r.error_occurred)
                 continue;
             times[r.run_name.function_name] = r.GetAdjustedRealTime();
-            auto ratio = r.counters.find("per_floor");
-            if (ratio != r.counters.end())
-                perFloor[r.run_name.function_name] = ratio->second.value;
+            for (const char* counter : {"per_floor", "per_plain"}) {
+                auto ratio = r.counters.find(counter);
+                if (ratio != r.counters.end())
+                    paired[r.run_name.function_name] = ratio->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(shown);
     }
 };
 
 // One line a case and size with the plug-in's time over each other row's
-// (over the floor: the paired ratio of its own row; and the baseline path's
-// over the plain loop's), then the worst of each.
+// (over the floor the paired ratio of its own row) and the baseline path's
+// paired ratio to the plain loop, then the worst of each.
 void PrintRatios(const std::map<std::string, double>& times,
-                 const std::map<std::string, double>& perFloor)
+                 const std::map<std::string, double>& paired)
 {
     const Row rows[] = {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow};
     double worst[5] = {0, 0, 0, 0, 0};
@@ -521,8 +536,9 @@ void PrintRatios(const std::map<std::string, double>& times,
                 all = all && found != times.end() && found->second > 0;
                 t[row] = all ? found->second : 0;
             }
-            auto paired = perFloor.find(RowName(which, size, kPluginRow));
-            all = all && paired != perFloor.end();
+            auto perFloor = paired.find(RowName(which, size, kPluginRow));
+            auto perPlain = paired.find(RowName(which, size, kBaselineRow));
+            all = all && perFloor != paired.end() && perPlain != paired.end();
             std::string label = std::string(kClasses[gKeyCases[which].spec].name) + " " +
                                 KeyName(gKeyCases[which].key) + " " + kSizeNames[size];
             if (!all) {
@@ -530,16 +546,17 @@ void PrintRatios(const std::map<std::string, double>& times,
                 continue;
             }
             counted++;
-            double ratio[5] = {1, t[0] / t[kPlainRow], 0, t[0] / t[kIdiomRow], paired->second};
+            double ratio[5] = {1, t[0] / t[kPlainRow], perPlain->second, t[0] / t[kIdiomRow],
+                               perFloor->second};
             printf("%-26s %14.2f %14.2f %14.2f %16.2f\n", label.c_str(), ratio[kFloorRow],
-                   ratio[kPlainRow], ratio[kIdiomRow], t[kBaselineRow] / t[kPlainRow]);
+                   ratio[kPlainRow], ratio[kIdiomRow], ratio[kBaselineRow]);
             for (Row row : {kPlainRow, kIdiomRow, kFloorRow})
                 if (ratio[row] > worst[row]) {
                     worst[row] = ratio[row];
                     where[row] = label;
                 }
-            if (t[kBaselineRow] / t[kPlainRow] > worstBaseline) {
-                worstBaseline = t[kBaselineRow] / t[kPlainRow];
+            if (ratio[kBaselineRow] > worstBaseline) {
+                worstBaseline = ratio[kBaselineRow];
                 whereBaseline = label;
             }
         }
@@ -818,7 +835,7 @@ int main(int argc, char** argv)
         return 1;
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatios(reporter.times, reporter.perFloor);
+    PrintRatios(reporter.times, reporter.paired);
     benchmark::Shutdown();
     return 0;
 }
