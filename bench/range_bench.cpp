@@ -2,17 +2,21 @@
 //
 // Every class and key, on an array larger than the last-level cache (64 MiB;
 // 32 MB here) and on one that fits in it (4 MiB), with nothing to find so
-// that the whole array is read: the plug-in; today's plain loop (the plain
-// path of range/range_scan.h, one early-exit test an element); the idiom,
-// a vectorised loop that does natively what find(x < lo | x > hi, 1) does,
-// a logical array of the whole test and then the first true in it; and the
-// floor, a vectorised read of the same buffer that does nothing else; and
-// the plug-in's baseline (SSE2) path on its own, which processors without
-// AVX2 run (for double and 64-bit integers it is the plain loop itself, so
-// its ratio there shows only where the compiler placed the two copies). Each row is the median of three repetitions; the plug-in's row
-// also reads the buffer once more after every call, and the baseline row
-// runs the plain loop after every call, for ratios that the shifting load
-// of a shared machine hardly moves. After the rows come the ratios and one
+// that the whole array is read:
+// - the plug-in;
+// - today's plain loop (the plain path of range/range_scan.h, one
+//   early-exit test an element);
+// - the plug-in's baseline (SSE2) path on its own, which processors without
+//   AVX2 run (for double and 64-bit integers it is the plain loop itself, so
+//   its ratio there shows only where the compiler placed the two copies);
+// - the idiom, a vectorised loop that does natively what
+//   find(x < lo | x > hi, 1) does: a logical array of the whole test, then
+//   the first true in it;
+// - the floor, a vectorised read of the same buffer that does nothing else.
+// Each row is the median of three repetitions. The plug-in's row also reads
+// the buffer once more after every call, and the baseline row runs the
+// plain loop after every call, for ratios that the shifting load of a
+// shared machine hardly moves. After the rows come the ratios and one
 // summary line with the worst of them.
 //
 // Then 10^7-element arrays against Octave's find(x < lo | x > hi, 1) and
@@ -50,7 +54,7 @@ const uint64_t kLargeBytes = 64ull << 20;
 const uint64_t kCachedBytes = 4ull << 20;
 const int kRepetitions = 3;
 
-struct ClassSpec {
+struct BenchClass {
     const char* name;
     mxClassID cls;
     double span;   // elements lie in [-span, span] (signed) or [1, span], never 0
@@ -61,7 +65,7 @@ struct ClassSpec {
 
 // Key a on an unsigned class or char and key f on an integer class change
 // nothing, so they have no rows.
-const ClassSpec kClasses[] = {
+const BenchClass kClasses[] = {
     {"double", mxDOUBLE_CLASS, 0.5, 3, 6, {"", "e", "a", "ea", "f", "ef", "af", "eaf"}},
     {"single", mxSINGLE_CLASS, 0.5, 3, 6, {"", "e", "a", "ea", "f", "ef", "af", "eaf"}},
     {"int8", mxINT8_CLASS, 100, 120, 125, {"", "e", "a", "ea"}},
@@ -79,7 +83,7 @@ const size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
 typedef std::make_unsigned<mxChar>::type CharUnit;
 
 struct KeyCase {
-    size_t spec;
+    size_t classIndex;
     std::string key;
     bool atLimit, magnitude, finiteOnly;
     double lo, hi;
@@ -94,7 +98,7 @@ std::vector<KeyCase> gKeyCases;
 // for key f an infinity every 1000, which passes the test and is passed
 // over.
 template <typename T>
-void Fill(T* x, uint64_t n, const ClassSpec& c, bool infinities)
+void Fill(T* x, uint64_t n, const BenchClass& c, bool infinities)
 {
     for (uint64_t k = 1; k <= n; k++) {
         T v;
@@ -117,13 +121,13 @@ void Fill(T* x, uint64_t n, const ClassSpec& c, bool infinities)
 // The arrays of one class at both sizes, made when a row first needs them;
 // those of the class before are freed then.
 struct ClassData {
-    size_t spec = (size_t)-1;
+    size_t classIndex = (size_t)-1;
     bool infinities = false;
     mxArray* arrays[2] = {nullptr, nullptr};  // large, cached
     std::vector<mxLogical> mask;              // the idiom's logical array
 };
 
-mxArray* MakeArray(const ClassSpec& c, uint64_t bytes, bool infinities)
+mxArray* MakeArray(const BenchClass& c, uint64_t bytes, bool infinities)
 {
     mxArray* a = nullptr;
     if (c.cls == mxCHAR_CLASS) {
@@ -154,20 +158,20 @@ mxArray* MakeArray(const ClassSpec& c, uint64_t bytes, bool infinities)
     return a;
 }
 
-ClassData& DataFor(size_t spec, bool infinities)
+ClassData& DataFor(size_t classIndex, bool infinities)
 {
     static ClassData d;
-    if (d.spec == spec && d.infinities == infinities)
+    if (d.classIndex == classIndex && d.infinities == infinities)
         return d;
     for (mxArray*& a : d.arrays) {
         if (a != nullptr)
             mxDestroyArray(a);
         a = nullptr;
     }
-    d.spec = spec;
+    d.classIndex = classIndex;
     d.infinities = infinities;
-    d.arrays[0] = MakeArray(kClasses[spec], kLargeBytes, infinities);
-    d.arrays[1] = MakeArray(kClasses[spec], kCachedBytes, infinities);
+    d.arrays[0] = MakeArray(kClasses[classIndex], kLargeBytes, infinities);
+    d.arrays[1] = MakeArray(kClasses[classIndex], kCachedBytes, infinities);
     d.mask.assign((size_t)mxGetNumberOfElements(d.arrays[0]), 0);
     return d;
 }
@@ -343,7 +347,8 @@ void CheckCase(KeyCase& c, ClassData& d)
         uint64_t want = 0;
         if (planted) {
             memcpy(saved.data(), middle, size);
-            mxArray* beyond = LimitOf(kClasses[c.spec].cls, kClasses[c.spec].beyond);
+            const BenchClass& bc = kClasses[c.classIndex];
+            mxArray* beyond = LimitOf(bc.cls, bc.beyond);
             memcpy(middle, mxGetData(beyond), size);
             mxDestroyArray(beyond);
             want = n / 2 + 1;
@@ -373,8 +378,8 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
         state.SkipWithError(plugin.error.c_str());
         return;
     }
-    ClassData& d = DataFor(c.spec, c.finiteOnly);
-    mxClassID cls = kClasses[c.spec].cls;
+    ClassData& d = DataFor(c.classIndex, c.finiteOnly);
+    mxClassID cls = kClasses[c.classIndex].cls;
     if (c.limits.empty()) {
         c.limits = {LimitOf(cls, c.lo), LimitOf(cls, c.hi)};
         for (char letter : c.key)
@@ -448,26 +453,26 @@ std::string KeyName(const std::string& key) { return key.empty() ? "none" : key;
 std::string RowName(size_t which, int size, Row row)
 {
     const KeyCase& c = gKeyCases[which];
-    return std::string("rangeBreach/") + kClasses[c.spec].name + "/key_" + KeyName(c.key) + "/" +
-           kSizeNames[size] + "/" + kRowNames[row];
+    return std::string("rangeBreach/") + kClasses[c.classIndex].name + "/key_" + KeyName(c.key) +
+           "/" + kSizeNames[size] + "/" + kRowNames[row];
 }
 
 void RegisterKeyCases()
 {
-    for (size_t spec = 0; spec < kClassCount; spec++) {
-        const ClassSpec& cs = kClasses[spec];
-        bool isSigned = cs.cls == mxDOUBLE_CLASS || cs.cls == mxSINGLE_CLASS ||
-                        cs.cls == mxINT8_CLASS || cs.cls == mxINT16_CLASS ||
-                        cs.cls == mxINT32_CLASS || cs.cls == mxINT64_CLASS;
-        for (const std::string& key : cs.keys) {
+    for (size_t classIndex = 0; classIndex < kClassCount; classIndex++) {
+        const BenchClass& bc = kClasses[classIndex];
+        bool isSigned = bc.cls == mxDOUBLE_CLASS || bc.cls == mxSINGLE_CLASS ||
+                        bc.cls == mxINT8_CLASS || bc.cls == mxINT16_CLASS ||
+                        bc.cls == mxINT32_CLASS || bc.cls == mxINT64_CLASS;
+        for (const std::string& key : bc.keys) {
             KeyCase c;
-            c.spec = spec;
+            c.classIndex = classIndex;
             c.key = key;
             c.atLimit = key.find('e') != std::string::npos;
             c.magnitude = key.find('a') != std::string::npos;
             c.finiteOnly = key.find('f') != std::string::npos;
-            c.lo = isSigned && !c.magnitude ? -cs.limit : 0;
-            c.hi = cs.limit;
+            c.lo = isSigned && !c.magnitude ? -bc.limit : 0;
+            c.hi = bc.limit;
             gKeyCases.push_back(c);
         }
     }
@@ -539,7 +544,7 @@ void PrintRatios(const std::map<std::string, double>& times,
             auto perFloor = paired.find(RowName(which, size, kPluginRow));
             auto perPlain = paired.find(RowName(which, size, kBaselineRow));
             all = all && perFloor != paired.end() && perPlain != paired.end();
-            std::string label = std::string(kClasses[gKeyCases[which].spec].name) + " " +
+            std::string label = std::string(kClasses[gKeyCases[which].classIndex].name) + " " +
                                 KeyName(gKeyCases[which].key) + " " + kSizeNames[size];
             if (!all) {
                 printf("%-26s not measured\n", label.c_str());
