@@ -1,7 +1,28 @@
-// rangeBreach on 10^7-element arrays against what an Octave user writes
-// instead, find(x < lo | x > hi, 1) and its variants for the keys, timed in
-// the same run by octave-cli on bench/arrays_octave.m, which times the
-// Octave build of rangeBreach on the same data too.
+// rangeBreach against what a user would run instead, in two parts.
+//
+// Every class and key, on an array larger than the last-level cache (64 MiB;
+// 32 MB here) and on one that fits in it (4 MiB), with nothing to find so
+// that the whole array is read:
+// - the plug-in;
+// - today's plain loop (the plain path of range/range_scan.h, one
+//   early-exit test an element);
+// - the plug-in's baseline (SSE2) path on its own, which processors without
+//   AVX2 run (for double and 64-bit integers it is the plain loop itself, so
+//   its ratio there shows only where the compiler placed the two copies);
+// - the idiom, a vectorised loop that does natively what
+//   find(x < lo | x > hi, 1) does: a logical array of the whole test, then
+//   the first true in it;
+// - the floor, a vectorised read of the same buffer that does nothing else.
+// Each row is the median of three repetitions. The plug-in's row also reads
+// the buffer once more after every call, and the baseline row runs the
+// plain loop after every call, for ratios that the shifting load of a
+// shared machine hardly moves. After the rows come the ratios and one
+// summary line with the worst of them.
+//
+// Then 10^7-element arrays against Octave's find(x < lo | x > hi, 1) and
+// its variants for the keys, timed in the same run by octave-cli on
+// bench/arrays_octave.m, which times the Octave build of rangeBreach on the
+// same data too.
 //
 // The plug-in is loaded through the stand-in host. Its rows time the
 // plug-in's own entry on arrays made with the host's mx API: host::Call
@@ -11,12 +32,554 @@
 // index that a plain loop finds.
 #include "bench_support.h"
 
-#include <math.h>
+#include "../range/range_scan.h"
 
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// Every class and key: plug-in, plain loop, idiom and floor.
+
+const uint64_t kLargeBytes = 64ull << 20;
+const uint64_t kCachedBytes = 4ull << 20;
+const int kRepetitions = 3;
+
+struct BenchClass {
+    const char* name;
+    mxClassID cls;
+    double span;   // elements lie in [-span, span] (signed) or [1, span], never 0
+    double limit;  // limits -limit and limit; 0 and limit when unsigned or under key a
+    double beyond;  // an element above the upper limit, for the check
+    std::vector<std::string> keys;
+};
+
+// Key a on an unsigned class or char and key f on an integer class change
+// nothing, so they have no rows.
+const BenchClass kClasses[] = {
+    {"double", mxDOUBLE_CLASS, 0.5, 3, 6, {"", "e", "a", "ea", "f", "ef", "af", "eaf"}},
+    {"single", mxSINGLE_CLASS, 0.5, 3, 6, {"", "e", "a", "ea", "f", "ef", "af", "eaf"}},
+    {"int8", mxINT8_CLASS, 100, 120, 125, {"", "e", "a", "ea"}},
+    {"uint8", mxUINT8_CLASS, 200, 250, 252, {"", "e"}},
+    {"int16", mxINT16_CLASS, 1000, 2000, 3000, {"", "e", "a", "ea"}},
+    {"uint16", mxUINT16_CLASS, 60000, 65000, 65500, {"", "e"}},
+    {"int32", mxINT32_CLASS, 1e6, 2e6, 3e6, {"", "e", "a", "ea"}},
+    {"uint32", mxUINT32_CLASS, 3e9, 4e9, 4.2e9, {"", "e"}},
+    {"int64", mxINT64_CLASS, 1e12, 2e12, 3e12, {"", "e", "a", "ea"}},
+    {"uint64", mxUINT64_CLASS, 1e19, 1.8e19, 1.84e19, {"", "e"}},
+    {"char", mxCHAR_CLASS, 60000, 65000, 65500, {"", "e"}},
+};
+const size_t kClassCount = sizeof kClasses / sizeof kClasses[0];
+
+typedef std::make_unsigned<mxChar>::type CharUnit;
+
+struct KeyCase {
+    size_t classIndex;
+    std::string key;
+    bool atLimit, magnitude, finiteOnly;
+    double lo, hi;
+    std::vector<const mxArray*> limits;  // the two limits and the keys, made on first use
+    std::string fault;                   // from the check of the case
+    bool checked = false;
+};
+std::vector<KeyCase> gKeyCases;
+
+// The element at 1-based position k: scattered over the span, never 0;
+// double and single also hold a NaN every 997 elements (never found), and
+// for key f an infinity every 1000, which passes the test and is passed
+// over.
+template <typename T>
+void Fill(T* x, uint64_t n, const BenchClass& c, bool infinities)
+{
+    for (uint64_t k = 1; k <= n; k++) {
+        T v;
+        if constexpr (std::is_floating_point<T>::value) {
+            v = (T)(((double)((k * 7919) % 10007) / 10007.0 - 0.5) * 2 * c.span);
+            if (k % 997 == 0)
+                v = (T)NAN;
+            if (infinities && k % 1000 == 0)
+                v = k % 2000 == 0 ? (T)-INFINITY : (T)INFINITY;
+        } else if constexpr (std::is_signed<T>::value) {
+            uint64_t width = 2 * (uint64_t)c.span + 1;
+            v = (T)((int64_t)((k * 7919) % width) - (int64_t)c.span);
+        } else {
+            v = (T)(1 + (k * 7919) % (uint64_t)c.span);
+        }
+        x[k - 1] = v == 0 ? (T)1 : v;
+    }
+}
+
+// The arrays of one class at both sizes, made when a row first needs them;
+// those of the class before are freed then.
+struct ClassData {
+    size_t classIndex = (size_t)-1;
+    bool infinities = false;
+    mxArray* arrays[2] = {nullptr, nullptr};  // large, cached
+    std::vector<mxLogical> mask;              // the idiom's logical array
+};
+
+mxArray* MakeArray(const BenchClass& c, uint64_t bytes, bool infinities)
+{
+    mxArray* a = nullptr;
+    if (c.cls == mxCHAR_CLASS) {
+        mwSize dims[2] = {(mwSize)(bytes / sizeof(mxChar)), 1};
+        a = mxCreateCharArray(2, dims);
+    } else {
+        a = mxCreateNumericMatrix(1, 1, c.cls, mxREAL);
+        size_t size = mxGetElementSize(a);
+        mxDestroyArray(a);
+        a = mxCreateNumericMatrix((mwSize)(bytes / size), 1, c.cls, mxREAL);
+    }
+    void* x = mxGetData(a);
+    uint64_t n = (uint64_t)mxGetNumberOfElements(a);
+    switch (c.cls) {
+    case mxDOUBLE_CLASS: Fill((double*)x, n, c, infinities); break;
+    case mxSINGLE_CLASS: Fill((float*)x, n, c, infinities); break;
+    case mxINT8_CLASS: Fill((int8_t*)x, n, c, false); break;
+    case mxUINT8_CLASS: Fill((uint8_t*)x, n, c, false); break;
+    case mxINT16_CLASS: Fill((int16_t*)x, n, c, false); break;
+    case mxUINT16_CLASS: Fill((uint16_t*)x, n, c, false); break;
+    case mxINT32_CLASS: Fill((int32_t*)x, n, c, false); break;
+    case mxUINT32_CLASS: Fill((uint32_t*)x, n, c, false); break;
+    case mxINT64_CLASS: Fill((int64_t*)x, n, c, false); break;
+    case mxUINT64_CLASS: Fill((uint64_t*)x, n, c, false); break;
+    case mxCHAR_CLASS: Fill((CharUnit*)x, n, c, false); break;
+    default: break;
+    }
+    return a;
+}
+
+ClassData& DataFor(size_t classIndex, bool infinities)
+{
+    static ClassData d;
+    if (d.classIndex == classIndex && d.infinities == infinities)
+        return d;
+    for (mxArray*& a : d.arrays) {
+        if (a != nullptr)
+            mxDestroyArray(a);
+        a = nullptr;
+    }
+    d.classIndex = classIndex;
+    d.infinities = infinities;
+    d.arrays[0] = MakeArray(kClasses[classIndex], kLargeBytes, infinities);
+    d.arrays[1] = MakeArray(kClasses[classIndex], kCachedBytes, infinities);
+    d.mask.assign((size_t)mxGetNumberOfElements(d.arrays[0]), 0);
+    return d;
+}
+
+mxArray* LimitOf(mxClassID cls, double v)
+{
+    if (cls == mxCHAR_CLASS) {
+        mwSize dims[2] = {1, 1};
+        mxArray* a = mxCreateCharArray(2, dims);
+        *(CharUnit*)mxGetData(a) = (CharUnit)v;
+        return a;
+    }
+    mxArray* a = mxCreateNumericMatrix(1, 1, cls, mxREAL);
+    void* p = mxGetData(a);
+    switch (cls) {
+    case mxDOUBLE_CLASS: *(double*)p = v; break;
+    case mxSINGLE_CLASS: *(float*)p = (float)v; break;
+    case mxINT8_CLASS: *(int8_t*)p = (int8_t)v; break;
+    case mxUINT8_CLASS: *(uint8_t*)p = (uint8_t)v; break;
+    case mxINT16_CLASS: *(int16_t*)p = (int16_t)v; break;
+    case mxUINT16_CLASS: *(uint16_t*)p = (uint16_t)v; break;
+    case mxINT32_CLASS: *(int32_t*)p = (int32_t)v; break;
+    case mxUINT32_CLASS: *(uint32_t*)p = (uint32_t)v; break;
+    case mxINT64_CLASS: *(int64_t*)p = (int64_t)v; break;
+    case mxUINT64_CLASS: *(uint64_t*)p = (uint64_t)v; break;
+    default: break;
+    }
+    return a;
+}
+
+// The idiom: the test of every element into a logical array, vectorised,
+// then the first true in it (memchr, vectorised too), as find(..., 1) does
+// after the comparison has made its whole logical array. The array is
+// allocated once, outside the timing, which favours the idiom.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE void FillMask(const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
+{
+    for (uint64_t i = 0; i < n; i++) {
+        V v = Compared<form, V>(x[i]);
+        bool m = Outside<test>(v, lo, hi);
+        if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+            m = m & (fabs(v) <= std::numeric_limits<V>::max());
+        mask[i] = m;
+    }
+}
+
+template <RangeTest test, RangeForm form, typename T, typename V>
+__attribute__((target("avx2"))) void FillMaskAvx2(const T* x, uint64_t n, V lo, V hi,
+                                                  mxLogical* mask)
+{
+    FillMask<test, form>(x, n, lo, hi, mask);
+}
+
+template <RangeTest test, RangeForm form, typename T, typename V>
+void FillMaskBaseline(const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
+{
+    FillMask<test, form>(x, n, lo, hi, mask);
+}
+
+bool HasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+enum Row { kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow };
+const char* const kRowNames[] = {"plugin", "plain_loop", "baseline_path", "idiom", "floor_read"};
+
+template <RangeTest test, RangeForm form, typename T, typename V>
+uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
+{
+    if (row == kPlainRow)
+        return RangeScan<test, form>(kPlainPath, x, n, lo, hi);
+    if (row == kBaselineRow)
+        return RangeScan<test, form>(kBaselinePath, x, n, lo, hi);
+    if (HasAvx2())
+        FillMaskAvx2<test, form>(x, n, lo, hi, mask);
+    else
+        FillMaskBaseline<test, form>(x, n, lo, hi, mask);
+    const void* first = memchr(mask, 1, (size_t)n);
+    return first == nullptr ? 0 : (uint64_t)((const mxLogical*)first - mask) + 1;
+}
+
+// The limits are ordered, and 0 and limit under key a, as the plug-in would
+// pass them to its scans.
+template <RangeTest test, typename T>
+uint64_t RunTest(Row row, const T* x, uint64_t n, const KeyCase& c, mxLogical* mask)
+{
+    if constexpr (std::is_floating_point<T>::value) {
+        T lo = (T)c.lo, hi = (T)c.hi;
+        if (c.magnitude)
+            return c.finiteOnly ? RunRow<test, kFiniteMagnitude>(row, x, n, lo, hi, mask)
+                                : RunRow<test, kMagnitude>(row, x, n, lo, hi, mask);
+        return c.finiteOnly ? RunRow<test, kFiniteValue>(row, x, n, lo, hi, mask)
+                            : RunRow<test, kValue>(row, x, n, lo, hi, mask);
+    } else if constexpr (std::is_signed<T>::value) {
+        typedef typename std::make_unsigned<T>::type U;
+        if (c.magnitude)
+            return RunRow<test, kMagnitude>(row, x, n, (U)c.lo, (U)c.hi, mask);
+        return RunRow<test, kValue>(row, x, n, (T)c.lo, (T)c.hi, mask);
+    } else {
+        return RunRow<test, kValue>(row, x, n, (T)c.lo, (T)c.hi, mask);
+    }
+}
+
+template <typename T>
+uint64_t RunTyped(Row row, const mxArray* a, const KeyCase& c, mxLogical* mask)
+{
+    const T* x = (const T*)mxGetData(a);
+    uint64_t n = (uint64_t)mxGetNumberOfElements(a);
+    return c.atLimit ? RunTest<kAtOrBeyond>(row, x, n, c, mask)
+                     : RunTest<kBeyond>(row, x, n, c, mask);
+}
+
+// The plain loop's or the idiom's index on `a`.
+uint64_t RunOn(Row row, const mxArray* a, const KeyCase& c, mxLogical* mask)
+{
+    switch (mxGetClassID(a)) {
+    case mxDOUBLE_CLASS: return RunTyped<double>(row, a, c, mask);
+    case mxSINGLE_CLASS: return RunTyped<float>(row, a, c, mask);
+    case mxINT8_CLASS: return RunTyped<int8_t>(row, a, c, mask);
+    case mxUINT8_CLASS: return RunTyped<uint8_t>(row, a, c, mask);
+    case mxINT16_CLASS: return RunTyped<int16_t>(row, a, c, mask);
+    case mxUINT16_CLASS: return RunTyped<uint16_t>(row, a, c, mask);
+    case mxINT32_CLASS: return RunTyped<int32_t>(row, a, c, mask);
+    case mxUINT32_CLASS: return RunTyped<uint32_t>(row, a, c, mask);
+    case mxINT64_CLASS: return RunTyped<int64_t>(row, a, c, mask);
+    case mxUINT64_CLASS: return RunTyped<uint64_t>(row, a, c, mask);
+    case mxCHAR_CLASS: return RunTyped<CharUnit>(row, a, c, mask);
+    default: return (uint64_t)-1;
+    }
+}
+
+// The floor: every 64-bit word of the buffer XOR-ed, which the compiler
+// vectorises; nothing is compared.
+static VANTREL_RANGE_INLINE uint64_t XorWords(const uint64_t* w, size_t count)
+{
+    uint64_t acc = 0;
+    for (size_t i = 0; i < count; i++)
+        acc ^= w[i];
+    return acc;
+}
+__attribute__((target("avx2"))) uint64_t XorWordsAvx2(const uint64_t* w, size_t count)
+{
+    return XorWords(w, count);
+}
+uint64_t XorWordsBaseline(const uint64_t* w, size_t count) { return XorWords(w, count); }
+
+bench::Plugin& RangePlugin()
+{
+    static bench::Plugin p;
+    static bool loaded = false;
+    if (!loaded)
+        p = bench::LoadPlugin("rangeBreach");
+    loaded = true;
+    return p;
+}
+
+// Once a case: every row's index on the cached array (the plug-in's through
+// host::Call, all checks on) is 0, and all find the same element planted in
+// its middle.
+void CheckCase(KeyCase& c, ClassData& d)
+{
+    c.checked = true;
+    mxArray* a = d.arrays[1];
+    std::vector<const mxArray*> inputs = {a};
+    inputs.insert(inputs.end(), c.limits.begin(), c.limits.end());
+    uint64_t n = (uint64_t)mxGetNumberOfElements(a);
+    size_t size = mxGetElementSize(a);
+    std::vector<unsigned char> saved(size);
+    unsigned char* middle = (unsigned char*)mxGetData(a) + (n / 2) * size;
+    for (int planted = 0; planted < 2 && c.fault.empty(); planted++) {
+        uint64_t want = 0;
+        if (planted) {
+            memcpy(saved.data(), middle, size);
+            const BenchClass& bc = kClasses[c.classIndex];
+            mxArray* beyond = LimitOf(bc.cls, bc.beyond);
+            memcpy(middle, mxGetData(beyond), size);
+            mxDestroyArray(beyond);
+            want = n / 2 + 1;
+        }
+        host::CallResult r = host::Call(RangePlugin().loaded, 2, inputs);
+        if (r.raised)
+            c.fault = r.id + ": " + r.message;
+        else if (!r.faults.empty())
+            c.fault = r.faults[0];
+        else if (mxGetScalar(r.outputs[1]) != (double)want)
+            c.fault = "the plug-in found " + std::to_string(mxGetScalar(r.outputs[1])) +
+                      ", not " + std::to_string(want);
+        host::Release();
+        for (Row row : {kPlainRow, kBaselineRow, kIdiomRow})
+            if (c.fault.empty() && RunOn(row, a, c, d.mask.data()) != want)
+                c.fault = std::string(kRowNames[row]) + " differs from the plug-in";
+        if (planted)
+            memcpy(middle, saved.data(), size);
+    }
+}
+
+void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
+{
+    KeyCase& c = gKeyCases[which];
+    bench::Plugin& plugin = RangePlugin();
+    if (plugin.entry == nullptr) {
+        state.SkipWithError(plugin.error.c_str());
+        return;
+    }
+    ClassData& d = DataFor(c.classIndex, c.finiteOnly);
+    mxClassID cls = kClasses[c.classIndex].cls;
+    if (c.limits.empty()) {
+        c.limits = {LimitOf(cls, c.lo), LimitOf(cls, c.hi)};
+        for (char letter : c.key)
+            c.limits.push_back(mxCreateString(std::string(1, letter).c_str()));
+    }
+    if (!c.checked)
+        CheckCase(c, d);
+    if (!c.fault.empty()) {
+        state.SkipWithError(c.fault.c_str());
+        return;
+    }
+    const mxArray* a = d.arrays[size];
+    std::vector<const mxArray*> in = {a};
+    in.insert(in.end(), c.limits.begin(), c.limits.end());
+    const uint64_t* words = (const uint64_t*)mxGetData(a);
+    size_t count = (size_t)(size == 0 ? kLargeBytes : kCachedBytes) / sizeof(uint64_t);
+    bool avx2 = HasAvx2();
+    uint64_t index = 0;
+    // The plug-in's row also reads the buffer once more after each call, and
+    // the baseline path's row runs the plain loop, and each keeps the ratio
+    // of the two times: the load of a shared machine shifts between rows,
+    // hardly between two calls.
+    std::vector<double> paired;
+    for (auto _ : state) {
+        if (row == kPluginRow) {
+            auto start = std::chrono::steady_clock::now();
+            mxArray* out[2] = {nullptr, nullptr};
+            plugin.entry(2, out, (int)in.size(), in.data());
+            index = (uint64_t)mxGetScalar(out[1]);
+            mxDestroyArray(out[0]);
+            mxDestroyArray(out[1]);
+            auto called = std::chrono::steady_clock::now();
+            uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
+            benchmark::DoNotOptimize(acc);
+            auto read = std::chrono::steady_clock::now();
+            double call = std::chrono::duration<double>(called - start).count();
+            state.SetIterationTime(call);
+            paired.push_back(call / std::chrono::duration<double>(read - called).count());
+        } else if (row == kBaselineRow) {
+            auto start = std::chrono::steady_clock::now();
+            index = RunOn(row, a, c, d.mask.data());
+            auto ran = std::chrono::steady_clock::now();
+            uint64_t plain = RunOn(kPlainRow, a, c, d.mask.data());
+            benchmark::DoNotOptimize(plain);
+            auto end = std::chrono::steady_clock::now();
+            double run = std::chrono::duration<double>(ran - start).count();
+            state.SetIterationTime(run);
+            paired.push_back(run / std::chrono::duration<double>(end - ran).count());
+        } else if (row == kFloorRow) {
+            uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
+            benchmark::DoNotOptimize(acc);
+        } else {
+            index = RunOn(row, a, c, d.mask.data());
+        }
+        benchmark::DoNotOptimize(index);
+    }
+    if (!paired.empty()) {
+        std::sort(paired.begin(), paired.end());
+        state.counters[row == kPluginRow ? "per_floor" : "per_plain"] = paired[paired.size() / 2];
+    }
+    if (index != 0)
+        state.SkipWithError("found an element in a full scan");
+    uint64_t bytes = size == 0 ? kLargeBytes : kCachedBytes;
+    state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+}
+
+const char* const kSizeNames[] = {"64MiB", "4MiB"};
+
+std::string KeyName(const std::string& key) { return key.empty() ? "none" : key; }
+
+std::string RowName(size_t which, int size, Row row)
+{
+    const KeyCase& c = gKeyCases[which];
+    return std::string("rangeBreach/") + kClasses[c.classIndex].name + "/key_" + KeyName(c.key) +
+           "/" + kSizeNames[size] + "/" + kRowNames[row];
+}
+
+void RegisterKeyCases()
+{
+    for (size_t classIndex = 0; classIndex < kClassCount; classIndex++) {
+        const BenchClass& bc = kClasses[classIndex];
+        bool isSigned = bc.cls == mxDOUBLE_CLASS || bc.cls == mxSINGLE_CLASS ||
+                        bc.cls == mxINT8_CLASS || bc.cls == mxINT16_CLASS ||
+                        bc.cls == mxINT32_CLASS || bc.cls == mxINT64_CLASS;
+        for (const std::string& key : bc.keys) {
+            KeyCase c;
+            c.classIndex = classIndex;
+            c.key = key;
+            c.atLimit = key.find('e') != std::string::npos;
+            c.magnitude = key.find('a') != std::string::npos;
+            c.finiteOnly = key.find('f') != std::string::npos;
+            c.lo = isSigned && !c.magnitude ? -bc.limit : 0;
+            c.hi = bc.limit;
+            gKeyCases.push_back(c);
+        }
+    }
+    for (size_t which = 0; which < gKeyCases.size(); which++)
+        for (int size = 0; size < 2; size++)
+            for (Row row : {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow}) {
+                benchmark::internal::Benchmark* b =
+                    benchmark::RegisterBenchmark(RowName(which, size, row).c_str(), BM_KeyCase,
+                                                 which, size, row)
+                        ->Unit(benchmark::kMicrosecond)
+                        ->MinTime(0.05)
+                        ->Repetitions(kRepetitions)
+                        ->ReportAggregatesOnly(true);
+                if (row == kPluginRow || row == kBaselineRow)
+                    b->UseManualTime();
+            }
+}
+
+// Shows the median of each row's repetitions (and rows without
+// repetitions), and keeps their times for the ratios.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    std::map<std::string, double> paired;  // the plug-in's and baseline rows' paired ratios
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> shown;
+        for (const Run& r : runs) {
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median")
+                continue;
+            shown.push_back(r);
+            if (r.error_occurred)
+                continue;
+            times[r.run_name.function_name] = r.GetAdjustedRealTime();
+            for (const char* counter : {"per_floor", "per_plain"}) {
+                auto ratio = r.counters.find(counter);
+                if (ratio != r.counters.end())
+                    paired[r.run_name.function_name] = ratio->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(shown);
+    }
+};
+
+// One line a case and size with the plug-in's time over each other row's
+// (over the floor the paired ratio of its own row) and the baseline path's
+// paired ratio to the plain loop, then the worst of each.
+void PrintRatios(const std::map<std::string, double>& times,
+                 const std::map<std::string, double>& paired)
+{
+    const Row rows[] = {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow};
+    double worst[5] = {0, 0, 0, 0, 0};
+    std::string where[5];
+    double worstBaseline = 0;
+    std::string whereBaseline;
+    size_t counted = 0;
+    printf("\nrangeBreach ratios of times (below 1: faster than the row named):\n");
+    printf("%-26s %14s %14s %14s %16s\n", "case", "plugin/floor", "plugin/plain",
+           "plugin/idiom", "baseline/plain");
+    for (size_t which = 0; which < gKeyCases.size(); which++) {
+        for (int size = 0; size < 2; size++) {
+            double t[5];
+            bool all = true;
+            for (Row row : rows) {
+                auto found = times.find(RowName(which, size, row));
+                all = all && found != times.end() && found->second > 0;
+                t[row] = all ? found->second : 0;
+            }
+            auto perFloor = paired.find(RowName(which, size, kPluginRow));
+            auto perPlain = paired.find(RowName(which, size, kBaselineRow));
+            all = all && perFloor != paired.end() && perPlain != paired.end();
+            std::string label = std::string(kClasses[gKeyCases[which].classIndex].name) + " " +
+                                KeyName(gKeyCases[which].key) + " " + kSizeNames[size];
+            if (!all) {
+                printf("%-26s not measured\n", label.c_str());
+                continue;
+            }
+            counted++;
+            double ratio[5] = {1, t[0] / t[kPlainRow], perPlain->second, t[0] / t[kIdiomRow],
+                               perFloor->second};
+            printf("%-26s %14.2f %14.2f %14.2f %16.2f\n", label.c_str(), ratio[kFloorRow],
+                   ratio[kPlainRow], ratio[kIdiomRow], ratio[kBaselineRow]);
+            for (Row row : {kPlainRow, kIdiomRow, kFloorRow})
+                if (ratio[row] > worst[row]) {
+                    worst[row] = ratio[row];
+                    where[row] = label;
+                }
+            if (ratio[kBaselineRow] > worstBaseline) {
+                worstBaseline = ratio[kBaselineRow];
+                whereBaseline = label;
+            }
+        }
+    }
+    if (counted == 0) {
+        printf("rangeBreach summary: nothing measured\n");
+        return;
+    }
+    printf("rangeBreach summary over %zu cases: worst plugin/floor %.2f (%s); worst "
+           "plugin/plain %.2f (%s); worst plugin/idiom %.2f (%s); worst baseline/plain %.2f "
+           "(%s)\n",
+           counted, worst[kFloorRow], where[kFloorRow].c_str(), worst[kPlainRow],
+           where[kPlainRow].c_str(), worst[kIdiomRow], where[kIdiomRow].c_str(), worstBaseline,
+           whereBaseline.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// 10^7 elements against Octave.
 
 const uint64_t kN = 10000000;
 const uint64_t kFar = kN - 9;  // 1-based position of the element 2 in the double data
@@ -90,7 +653,7 @@ Setup& Shared()
     static Setup s;
     if (s.plugin.loaded != nullptr || !s.plugin.error.empty())
         return s;
-    s.plugin = bench::LoadPlugin("rangeBreach");
+    s.plugin = RangePlugin();
     if (s.plugin.entry == nullptr)
         return s;
 
@@ -179,10 +742,9 @@ void BM_ReadOnce(benchmark::State& state, size_t which)
     const Prepared& p = s.cases[which];
     const uint64_t* words = (const uint64_t*)mxGetData(p.inputs[0]);
     size_t count = p.bytes / sizeof(uint64_t);
+    bool avx2 = HasAvx2();
     for (auto _ : state) {
-        uint64_t acc = 0;
-        for (size_t i = 0; i < count; i++)
-            acc ^= words[i];
+        uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
         benchmark::DoNotOptimize(acc);
     }
     state.SetBytesProcessed((int64_t)(state.iterations() * p.bytes));
@@ -241,6 +803,7 @@ void BM_Octave(benchmark::State& state, size_t which, const std::string& suffix)
 // Rows are registered case by case, so that each case's rows stand together.
 bool Register()
 {
+    RegisterKeyCases();
     for (size_t c = 0; c < kCaseCount; c++) {
         std::string name = std::string("rangeBreach/") + kCases[c].label;
         benchmark::RegisterBenchmark((name + "/plugin").c_str(), BM_Plugin, c)
@@ -270,4 +833,14 @@ const bool registered = Register();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter.times, reporter.paired);
+    benchmark::Shutdown();
+    return 0;
+}

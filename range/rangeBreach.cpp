@@ -6,108 +6,62 @@
 // The array is read in place and the scan stops at the first element found.
 // Options are resolved once per call: every combination of class, test,
 // magnitude and finite-only has its own loop, so an element costs its
-// magnitude (where asked) and one or two comparisons.
+// magnitude (where asked) and one or two comparisons. The loops are the
+// blocked scans of range_scan.h, on the fastest path the processor runs.
 #include "../gateway/gateway.h"
+#include "range_scan.h"
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
 #include <stdint.h>
 #include <type_traits>
 #include <utility>
 
-// The beyond test: v < lo or v > hi. A comparison with a NaN is false, so a
-// NaN limit drops its side of the test and a NaN element is never found.
-// mxIsFinite is asked only about an element that has passed the test.
-template <typename T>
-static uint64_t FindBeyondFloat(const T* x, uint64_t n, T first, T second, bool finiteOnly,
-                                bool magnitude)
+// The floating scans order the limits themselves. A comparison with a NaN
+// is false, so a NaN limit drops its side of the test (no exchange happens
+// either) and a NaN element is never found. The path is asked per call.
+template <RangeTest test, typename T>
+static uint64_t FindFloat(const T* x, uint64_t n, T first, T second, bool finiteOnly,
+                          bool magnitude)
 {
     T lo = first, hi = second;
     if (first > second) {
         lo = second;
         hi = first;
     }
-    if (!finiteOnly && !magnitude) {
-        for (uint64_t i = 0; i < n; i++)
-            if (x[i] < lo || x[i] > hi)
-                return i + 1;
-    } else if (!finiteOnly) {
-        for (uint64_t i = 0; i < n; i++) {
-            T v = std::fabs(x[i]);
-            if (v < lo || v > hi)
-                return i + 1;
-        }
-    } else if (!magnitude) {
-        for (uint64_t i = 0; i < n; i++)
-            if ((x[i] < lo || x[i] > hi) && mxIsFinite((double)x[i]))
-                return i + 1;
-    } else {
-        for (uint64_t i = 0; i < n; i++) {
-            T v = std::fabs(x[i]);
-            if ((v < lo || v > hi) && mxIsFinite((double)v))
-                return i + 1;
-        }
-    }
-    return 0;
-}
-
-// The at-or-beyond test: v <= lo or v >= hi.
-template <typename T>
-static uint64_t FindAtOrBeyondFloat(const T* x, uint64_t n, T first, T second, bool finiteOnly,
-                                    bool magnitude)
-{
-    T lo = first, hi = second;
-    if (first > second) {
-        lo = second;
-        hi = first;
-    }
-    if (!finiteOnly && !magnitude) {
-        for (uint64_t i = 0; i < n; i++)
-            if (x[i] <= lo || x[i] >= hi)
-                return i + 1;
-    } else if (!finiteOnly) {
-        for (uint64_t i = 0; i < n; i++) {
-            T v = std::fabs(x[i]);
-            if (v <= lo || v >= hi)
-                return i + 1;
-        }
-    } else if (!magnitude) {
-        for (uint64_t i = 0; i < n; i++)
-            if ((x[i] <= lo || x[i] >= hi) && mxIsFinite((double)x[i]))
-                return i + 1;
-    } else {
-        for (uint64_t i = 0; i < n; i++) {
-            T v = std::fabs(x[i]);
-            if ((v <= lo || v >= hi) && mxIsFinite((double)v))
-                return i + 1;
-        }
-    }
-    return 0;
+    RangePath path = FastestRangePath();
+    if (!finiteOnly && !magnitude)
+        return RangeScan<test, kValue>(path, x, n, lo, hi);
+    if (!finiteOnly)
+        return RangeScan<test, kMagnitude>(path, x, n, lo, hi);
+    if (!magnitude)
+        return RangeScan<test, kFiniteValue>(path, x, n, lo, hi);
+    return RangeScan<test, kFiniteMagnitude>(path, x, n, lo, hi);
 }
 
 static uint64_t FindBeyondDouble(const double* x, uint64_t n, double first, double second,
                                  bool finiteOnly, bool magnitude)
 {
-    return FindBeyondFloat<double>(x, n, first, second, finiteOnly, magnitude);
+    return FindFloat<kBeyond>(x, n, first, second, finiteOnly, magnitude);
 }
 
 static uint64_t FindAtOrBeyondDouble(const double* x, uint64_t n, double first, double second,
                                      bool finiteOnly, bool magnitude)
 {
-    return FindAtOrBeyondFloat<double>(x, n, first, second, finiteOnly, magnitude);
+    return FindFloat<kAtOrBeyond>(x, n, first, second, finiteOnly, magnitude);
 }
 
 // Single precision throughout: limits, magnitudes and comparisons.
 static uint64_t FindBeyondSingle(const float* x, uint64_t n, float first, float second,
                                  bool finiteOnly, bool magnitude)
 {
-    return FindBeyondFloat<float>(x, n, first, second, finiteOnly, magnitude);
+    return FindFloat<kBeyond>(x, n, first, second, finiteOnly, magnitude);
 }
 
 static uint64_t FindAtOrBeyondSingle(const float* x, uint64_t n, float first, float second,
                                      bool finiteOnly, bool magnitude)
 {
-    return FindAtOrBeyondFloat<float>(x, n, first, second, finiteOnly, magnitude);
+    return FindFloat<kAtOrBeyond>(x, n, first, second, finiteOnly, magnitude);
 }
 
 static uint64_t FindDouble(const double* x, uint64_t n, double first, double second,
@@ -167,36 +121,28 @@ static uint64_t FindInSparse(const mxArray* a, double first, double second, bool
 }
 
 // Integer and char scans at the element's own width and signedness; the
-// finite-only flag means nothing here.
+// finite-only flag means nothing here. The limits arrive ordered.
+// On integers the at-or-beyond test is the beyond test with limits one step
+// inside (v <= lo is v < lo + 1, v >= hi is v > hi - 1), which the vector
+// units test with fewer instructions where they have only a greater-than
+// compare. Limits that cross then (hi - lo below 2) find every element, as
+// the at-or-beyond test does; a limit at the end of the class's range has
+// no step inside, and then every element is at or beyond it.
 template <typename T>
-static uint64_t FindBeyondInteger(const T* x, uint64_t n, T lo, T hi)
+static uint64_t FindInteger(const T* x, uint64_t n, T lo, T hi, bool atLimit)
 {
-    for (uint64_t i = 0; i < n; i++)
-        if (x[i] < lo || x[i] > hi)
-            return i + 1;
-    return 0;
+    if (atLimit) {
+        if (lo == std::numeric_limits<T>::max() || hi == std::numeric_limits<T>::min())
+            return n != 0 ? 1 : 0;
+        lo = (T)(lo + 1);
+        hi = (T)(hi - 1);
+    }
+    return RangeScan<kBeyond, kValue>(FastestRangePath(), x, n, lo, hi);
 }
 
-template <typename T>
-static uint64_t FindAtOrBeyondInteger(const T* x, uint64_t n, T lo, T hi)
-{
-    for (uint64_t i = 0; i < n; i++)
-        if (x[i] <= lo || x[i] >= hi)
-            return i + 1;
-    return 0;
-}
-
-// Formed in the unsigned type of the same width, where the most negative
-// value has its exact magnitude (128 for int8).
-template <typename S>
-static inline typename std::make_unsigned<S>::type Magnitude(S x)
-{
-    typedef typename std::make_unsigned<S>::type U;
-    return x < 0 ? (U)(U(0) - (U)x) : (U)x;
-}
-
-// Magnitudes are compared exactly with the signed limits: a limit below 0
-// lies under every magnitude. The limits arrive ordered.
+// Magnitudes are formed in the unsigned type of the same width (where the
+// most negative value has its exact magnitude, 128 for int8) and compared
+// exactly with the signed limits: a limit below 0 lies under every magnitude.
 template <typename S>
 static uint64_t FindBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
 {
@@ -204,36 +150,21 @@ static uint64_t FindBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
     if (hi < 0)
         return n != 0 ? 1 : 0;
     U ulo = lo > 0 ? (U)lo : U(0);  // no magnitude lies below 0
-    U uhi = (U)hi;
-    for (uint64_t i = 0; i < n; i++) {
-        U v = Magnitude(x[i]);
-        if (v < ulo || v > uhi)
-            return i + 1;
-    }
-    return 0;
+    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, ulo, (U)hi);
 }
 
+// The at-or-beyond test as the beyond test one step inside, as for values:
+// v >= hi is v > hi - 1 (hi is at least 1 here), and v <= lo is v < lo + 1;
+// no magnitude is at or below a negative limit, so that side is then empty
+// (nothing lies below 0).
 template <typename S>
 static uint64_t FindAtOrBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
 {
     typedef typename std::make_unsigned<S>::type U;
     if (hi <= 0)
         return n != 0 ? 1 : 0;
-    U uhi = (U)hi;
-    if (lo < 0) {
-        // No magnitude is at or below a negative limit: only the upper test.
-        for (uint64_t i = 0; i < n; i++)
-            if (Magnitude(x[i]) >= uhi)
-                return i + 1;
-        return 0;
-    }
-    U ulo = (U)lo;
-    for (uint64_t i = 0; i < n; i++) {
-        U v = Magnitude(x[i]);
-        if (v <= ulo || v >= uhi)
-            return i + 1;
-    }
-    return 0;
+    U ulo = lo < 0 ? U(0) : (U)((U)lo + 1);
+    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, ulo, (U)((U)hi - 1));
 }
 
 template <typename T>
@@ -255,7 +186,7 @@ static uint64_t FindSigned(const mxArray* a, const mxArray* first, const mxArray
     OrderedLimits(first, second, &lo, &hi);
     if (magnitude)
         return atLimit ? FindAtOrBeyondMagnitude(x, n, lo, hi) : FindBeyondMagnitude(x, n, lo, hi);
-    return atLimit ? FindAtOrBeyondInteger(x, n, lo, hi) : FindBeyondInteger(x, n, lo, hi);
+    return FindInteger(x, n, lo, hi, atLimit);
 }
 
 template <typename U>
@@ -266,7 +197,7 @@ static uint64_t FindUnsigned(const mxArray* a, const mxArray* first, const mxArr
     uint64_t n = (uint64_t)mxGetNumberOfElements(a);
     U lo, hi;
     OrderedLimits(first, second, &lo, &hi);
-    return atLimit ? FindAtOrBeyondInteger(x, n, lo, hi) : FindBeyondInteger(x, n, lo, hi);
+    return FindInteger(x, n, lo, hi, atLimit);
 }
 
 // Chars are code units of the host's width: 16 bits in MATLAB, UTF-8 bytes in

@@ -1,11 +1,18 @@
 // rangeBreach through the stand-in host: every accepted class at its own
 // width, the keys, NaN and infinite limits, magnitudes, sparse and complex
-// arrays, the checks in their order and the outputs.
+// arrays, the checks in their order and the outputs. Then the scans
+// themselves: every path this processor runs against the plain loop.
 #include "test_support.h"
 
+#include "../range/range_scan.h"
+
+#if defined(VANTREL_RANGE_X86)
+#include <cpuid.h>
+#endif
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -194,6 +201,11 @@ TYPED_TEST(RangeBreachClass, BeyondAndAtOrBeyond)
         {{highest}, lowest, belowHighest, 1, 1},
         {{lowest}, highest, aboveLowest, 1, 1},
         {{aboveLowest, lowest}, lowest, highest, 0, 2},
+        // Adjacent limits leave nothing strictly between them; limits at
+        // the end of the class's range.
+        {{5, 6}, 5, 6, 0, 1},
+        {{lowest, highest}, highest, highest, 1, 1},
+        {{highest}, lowest, lowest, 1, 1},
         {{}, lowest, highest, 0, 0},
     };
     const bool unsignedClass = std::is_unsigned<T>::value;
@@ -340,6 +352,10 @@ TEST_F(RangeBreach, SignedMagnitude)
         {mxINT32_CLASS, {3, -5}, -9, 4, "", 0},
         {mxINT32_CLASS, {3, -5}, -9, 4, "a", 2},
         {mxINT8_CLASS, {-128, 1}, -128, -128, "a", 1},
+        {mxINT8_CLASS, {127}, 127, 127, "ae", 1},
+        {mxINT8_CLASS, {5, -126}, 126, 127, "ae", 1},
+        {mxINT64_CLASS, {max64}, max64, max64, "ae", 1},
+        {mxINT64_CLASS, {min64 + 1}, max64 - 1, max64, "ae", 1},
         {mxINT64_CLASS, {}, -5, -1, "a", 0},
     };
     for (const MagnitudeCase& c : cases) {
@@ -640,6 +656,225 @@ TEST_F(RangeBreach, FlagIsStoredWhateverTheOutputCount)
             EXPECT_EQ(*mxGetLogicals(r.outputs[0]), found ? 1 : 0);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// The scans themselves: every blocked path this processor runs gives the
+// plain loop's answer, for every class, test and form.
+
+const char* PathName(RangePath path)
+{
+    return path == kPlainPath ? "plain" : path == kBaselinePath ? "baseline" : "avx2";
+}
+
+// The blocked paths to compare with the plain loop.
+std::vector<RangePath> BlockedPaths()
+{
+    std::vector<RangePath> paths = {kBaselinePath};
+    if (RangePathRuns(kAvx2Path))
+        paths.push_back(kAvx2Path);
+    return paths;
+}
+
+// Values a scan meets: ordinary ones and the edges of the class; for double
+// and single also -0, infinities, NaNs of both signs and subnormals.
+template <typename T>
+std::vector<T> Specials()
+{
+    typedef std::numeric_limits<T> L;
+    if constexpr (std::is_floating_point<T>::value)
+        return {(T)1.5, (T)-1.5, 0, (T)-0.0, (T)7, (T)-7, L::infinity(), -L::infinity(),
+                L::quiet_NaN(), -L::quiet_NaN(), L::max(), L::lowest(), L::denorm_min(),
+                -L::denorm_min()};
+    else
+        return {(T)1, (T)2, 0, (T)7, (T)(T(0) - T(7)), L::min(), (T)(L::min() + 1), L::max(),
+                (T)(L::max() - 1), (T)(T(0) - T(1))};
+}
+
+// Limits to pair with each other: the specials' own edges, and for double
+// and single the infinities and NaN.
+template <typename V>
+std::vector<V> LimitValues()
+{
+    typedef std::numeric_limits<V> L;
+    if constexpr (std::is_floating_point<V>::value)
+        return {(V)-7, (V)-1.5, 0, (V)-0.0, (V)1.5, (V)7, L::infinity(), -L::infinity(),
+                L::quiet_NaN(), L::max()};
+    else
+        return {L::min(), (V)(L::min() + 1), (V)(V(0) - V(7)), 0, (V)1, (V)7, (V)(L::max() - 1),
+                L::max()};
+}
+
+template <RangeTest test, RangeForm form, typename T, typename V>
+uint64_t Plain(const std::vector<T>& x, size_t start, size_t n, V lo, V hi)
+{
+    return RangeScan<test, form>(kPlainPath, x.data() + start, n, lo, hi);
+}
+
+// Expects every blocked path to give `want` for the `n` elements from
+// `start`.
+template <RangeTest test, RangeForm form, typename T, typename V>
+void ExpectPaths(const std::vector<T>& x, size_t start, size_t n, V lo, V hi, uint64_t want)
+{
+    for (RangePath path : BlockedPaths())
+        EXPECT_EQ((RangeScan<test, form>(path, x.data() + start, n, lo, hi)), want)
+            << PathName(path) << " path, " << n << " elements from " << start << ", limits "
+            << +lo << " " << +hi;
+}
+
+// One element found, at every position of three blocks and a part of one
+// (so on every block edge), at the start of the buffer and from unaligned
+// starts; each scan also ends just before the hit (finding nothing) and
+// just after it. Elements passed over (NaN, and infinities under key f)
+// are strewn among the rest, into the hit's own block too.
+template <RangeTest test, RangeForm form, typename T, typename V>
+void SweepHitPositions(T inside, T hit, V lo, V hi)
+{
+    const size_t block = kRangeBlockBytes / sizeof(T);
+    const size_t len = 3 * block + 37;
+    const size_t maxStart = 5;
+    std::vector<T> x(len + maxStart, inside);
+    if constexpr (std::is_floating_point<T>::value) {
+        for (size_t i = 3; i < x.size(); i += 11)
+            x[i] = std::numeric_limits<T>::quiet_NaN();
+        if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+            for (size_t i = 0; i < x.size(); i += 7)
+                x[i] = i % 2 ? std::numeric_limits<T>::infinity()
+                             : -std::numeric_limits<T>::infinity();
+    }
+    ASSERT_EQ((Plain<test, form>(x, 0, x.size(), lo, hi)), 0u) << "the filling is found";
+    for (size_t start : {(size_t)0, (size_t)1, maxStart}) {
+        for (size_t at = 0; at < len; at++) {
+            T saved = x[start + at];
+            x[start + at] = hit;
+            SCOPED_TRACE(::testing::Message() << "hit at " << at);
+            ExpectPaths<test, form>(x, start, at, lo, hi, 0);
+            ExpectPaths<test, form>(x, start, at + 1, lo, hi, at + 1);
+            ExpectPaths<test, form>(x, start, len, lo, hi, at + 1);
+            x[start + at] = saved;
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// Every pair of limits (in the order the plug-in passes them: the smaller
+// first, a NaN left where it stands), with each special value planted near
+// the block edges among elements not found, and the specials repeated
+// through the whole buffer.
+template <RangeTest test, RangeForm form, typename T, typename V>
+void CompareOnSpecials()
+{
+    const std::vector<T> specials = Specials<T>();
+    const size_t block = kRangeBlockBytes / sizeof(T);
+    const size_t len = 2 * block + 9;
+    for (V first : LimitValues<V>()) {
+        for (V second : LimitValues<V>()) {
+            V lo = first > second ? second : first;
+            V hi = first > second ? first : second;
+            T inside = specials[0];
+            for (T v : specials)
+                if (RangeScan<test, form>(kPlainPath, &v, 1, lo, hi) == 0) {
+                    inside = v;
+                    break;
+                }
+            std::vector<T> x(len, inside);
+            for (T v : specials) {
+                for (size_t at : {(size_t)0, block - 1, block, 2 * block + 8}) {
+                    x[at] = v;
+                    uint64_t want = Plain<test, form>(x, 0, len, lo, hi);
+                    ExpectPaths<test, form>(x, 0, len, lo, hi, want);
+                    x[at] = inside;
+                }
+            }
+            for (size_t i = 0; i < len; i++)
+                x[i] = specials[(i * 5) % specials.size()];
+            ExpectPaths<test, form>(x, 0, len, lo, hi, Plain<test, form>(x, 0, len, lo, hi));
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+// Both tests of one form. `inside` is not found with the limits lo and hi,
+// `hit` is found by both tests.
+template <RangeForm form, typename T, typename V>
+void CheckForm(T inside, T hit, V lo, V hi)
+{
+    {
+        SCOPED_TRACE("beyond");
+        SweepHitPositions<kBeyond, form>(inside, hit, lo, hi);
+        CompareOnSpecials<kBeyond, form, T, V>();
+    }
+    {
+        SCOPED_TRACE("at or beyond");
+        SweepHitPositions<kAtOrBeyond, form>(inside, hit, lo, hi);
+        CompareOnSpecials<kAtOrBeyond, form, T, V>();
+    }
+}
+
+template <typename T>
+class RangeScanPaths : public ::testing::Test {};
+typedef ::testing::Types<double, float, int8_t, uint8_t, int16_t, uint16_t, int32_t, uint32_t,
+                         int64_t, uint64_t>
+    ScanTypes;
+TYPED_TEST_SUITE(RangeScanPaths, ScanTypes, ClassNames);
+
+// Limits 10 and 20 (magnitudes too): 15 lies inside, 21 beyond; -21 is
+// beyond by value and by magnitude, and the most negative integer is beyond
+// by its exact magnitude.
+TYPED_TEST(RangeScanPaths, AgreeWithThePlainLoop)
+{
+    typedef TypeParam T;
+    std::printf("blocked paths compared:");
+    for (RangePath path : BlockedPaths())
+        std::printf(" %s", PathName(path));
+    std::printf("\n");
+    {
+        SCOPED_TRACE("value");
+        CheckForm<kValue>((T)15, (T)21, (T)10, (T)20);
+    }
+    if constexpr (std::is_floating_point<T>::value) {
+        {
+            SCOPED_TRACE("magnitude");
+            CheckForm<kMagnitude>((T)-15, (T)-21, (T)10, (T)20);
+        }
+        {
+            SCOPED_TRACE("finite value");
+            CheckForm<kFiniteValue>((T)15, (T)-21, (T)10, (T)20);
+        }
+        {
+            SCOPED_TRACE("finite magnitude");
+            CheckForm<kFiniteMagnitude>((T)-15, (T)-21, (T)10, (T)20);
+        }
+    } else if constexpr (std::is_signed<T>::value) {
+        typedef typename std::make_unsigned<T>::type U;
+        SCOPED_TRACE("magnitude");
+        CheckForm<kMagnitude>((T)-15, (T)-21, (U)10, (U)20);
+        CheckForm<kMagnitude>((T)-15, std::numeric_limits<T>::min(), (U)10, (U)20);
+    }
+}
+
+// The Windows tier must run the AVX2 scans wherever the processor and the
+// system offer AVX2: a build that left them out (for want of the unaligned
+// vector moves) fails here.
+TEST(RangeScanDispatch, Avx2RunsWhereTheProcessorHasIt)
+{
+#if defined(VANTREL_RANGE_X86) && defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    bool osSavesAvx = false;
+    if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) && (c & bit_AVX)) {
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        osSavesAvx = (lo & 6) == 6;
+    }
+    bool avx2 = osSavesAvx && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+    if (!avx2)
+        GTEST_SKIP() << "this processor or system offers no AVX2";
+    EXPECT_EQ(FastestRangePath(), kAvx2Path);
+#else
+    GTEST_SKIP() << "not an x86-64 build with GCC or clang";
+#endif
 }
 
 }  // namespace

@@ -67,6 +67,40 @@ for k = 1:numel(classes)
     end
 end
 
+%% Long arrays: a hit on either side of each block edge, in every class
+% The scans test blocks of 1 KB at once; each hit must still be the first.
+n = 3000;
+edges = [1 127 128 129 255 256 257 511 512 513 1023 1024 1025 2048 2049 n];
+for k = 1:numel(classes)
+    c = classes{k};
+    as = @(v) feval(c, v);
+    base = mod((1:n) * 7, 50) + 10;
+    signedClass = ~ischar(as(0)) && (isfloat(as(0)) || intmin(c) < 0);
+    if isfloat(as(0))
+        base(5:7:end) = Inf;    % passed over under key f
+        base(3:11:end) = NaN;   % never found
+    end
+    for p = edges
+        x = as(base);
+        x(p) = as(101);
+        keys = {};
+        if isfloat(x)
+            keys = {'f'};
+        end
+        expectIndex(x, as(0), as(100), keys, p, sprintf('%s, 101 at %d', c, p));
+        x(p) = as(100);
+        expectIndex(x, as(100), as(0), [keys {'e'}], p, sprintf('%s, 100 at %d, key e', c, p));
+        if signedClass
+            % Negative elements lie within by magnitude only.
+            y = base;
+            y(2:2:end) = -y(2:2:end);
+            y(p) = -101;
+            expectIndex(as(y), as(0), as(100), [keys {'a'}], p, ...
+                sprintf('%s, -101 at %d, key a', c, p));
+        end
+    end
+end
+
 %% Double and single: equal, infinite and NaN limits, key f, magnitudes
 % {array, first limit, second limit, keys, index}
 floatCases = {

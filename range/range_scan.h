@@ -1,0 +1,255 @@
+// The scans of rangeBreach: the plain loop, and the blocked form of it that
+// the compiler vectorises, built for the SSE2 baseline and for AVX2.
+//
+// A blocked scan tests a whole block with a branch-free comparison whose
+// reduction (an OR of the hits, or the block's least and greatest element)
+// vectorises, and skips the block when nothing in it is found;
+// the first block that holds a hit is handed to the plain loop from its first
+// element on. Every answer is therefore the plain loop's: the first index,
+// NaN never found, a NaN limit dropping its side, and mxIsFinite asked only
+// about an element that has passed the test. An early hit costs its
+// position plus at most one block.
+//
+// Kept in a header of their own (internal linkage) so that the tests can run
+// every path on the same buffers; the plug-in picks the path per call.
+#ifndef VANTREL_RANGE_SCAN_H
+#define VANTREL_RANGE_SCAN_H
+
+#include "../gateway/mex_api.h"
+
+#include <cmath>
+#include <limits>
+#include <stdint.h>
+#include <type_traits>
+
+// AVX2 kernels need GCC or clang on x86. On 64-bit Windows GCC cannot align
+// the stack to 32 bytes, so a spilled ymm register stored with an aligned
+// move can fault; the project's build assembles every vector move unaligned
+// there (-Wa,-muse-unaligned-vector-move) and says so with
+// VANTREL_UNALIGNED_VECTOR_MOVES. A Windows build without it keeps to SSE2.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define VANTREL_RANGE_X86 1
+#if !defined(_WIN32) || defined(VANTREL_UNALIGNED_VECTOR_MOVES)
+#define VANTREL_RANGE_AVX2 1
+#endif
+#endif
+
+// GCC needs the unroll to keep a block's loop overhead small; clang
+// interleaves vectorised loops by itself, and its unroll pragma would keep
+// the loop from being vectorised.
+#if defined(__GNUC__) || defined(__clang__)
+#define VANTREL_RANGE_INLINE inline __attribute__((always_inline))
+#if defined(__clang__)
+#define VANTREL_RANGE_UNROLL
+#else
+#define VANTREL_RANGE_UNROLL _Pragma("GCC unroll 4")
+#endif
+#define VANTREL_RANGE_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define VANTREL_RANGE_INLINE inline
+#define VANTREL_RANGE_UNROLL
+#define VANTREL_RANGE_PREFETCH(p) ((void)(p))
+#endif
+
+// beyond: v < lo or v > hi; at-or-beyond: v <= lo or v >= hi.
+enum RangeTest { kBeyond, kAtOrBeyond };
+
+// What is compared for an element: its value or its magnitude, and whether
+// an element that is not finite is passed over (key f).
+enum RangeForm { kValue, kMagnitude, kFiniteValue, kFiniteMagnitude };
+
+// Which loop runs: the plain one, the blocked one built for the baseline
+// (SSE2 on x86-64), or the blocked one built for AVX2.
+enum RangePath { kPlainPath, kBaselinePath, kAvx2Path };
+
+// The magnitude of an element, in V: the unsigned type of the same width for
+// a signed integer, where the most negative value has its exact magnitude
+// (128 for int8); the absolute value for double and single.
+template <RangeForm form, typename V, typename T>
+static VANTREL_RANGE_INLINE V Compared(T x)
+{
+    if constexpr (form == kValue || form == kFiniteValue)
+        return x;
+    else if constexpr (std::is_floating_point<T>::value)
+        return std::fabs(x);
+    else {
+        // The smaller of x and -x taken as unsigned, which is |x| (-x wraps
+        // to a large value for a positive x): without a branch, so that it
+        // vectorises beside the block's minimum and maximum.
+        V asIs = (V)x, negated = (V)(V(0) - (V)x);
+        return asIs < negated ? asIs : negated;
+    }
+}
+
+// Bitwise | of the two comparisons, so that a block is tested without a
+// branch. A comparison with a NaN is false.
+template <RangeTest test, typename V>
+static VANTREL_RANGE_INLINE bool Outside(V v, V lo, V hi)
+{
+    if constexpr (test == kBeyond)
+        return (v < lo) | (v > hi);
+    else
+        return (v <= lo) | (v >= hi);
+}
+
+// The plain loop: the element's value or magnitude, the test, and for key f
+// mxIsFinite of an element that has passed it.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE uint64_t ScanPlain(const T* x, uint64_t n, V lo, V hi)
+{
+    for (uint64_t i = 0; i < n; i++) {
+        V v = Compared<form, V>(x[i]);
+        if (Outside<test>(v, lo, hi)) {
+            if constexpr (form == kFiniteValue || form == kFiniteMagnitude) {
+                if (mxIsFinite((double)v))
+                    return i + 1;
+            } else {
+                return i + 1;
+            }
+        }
+    }
+    return 0;
+}
+
+// The unsigned integer of `bytes` bytes: the hits of a block of double,
+// single or 64-bit integers are OR-ed as masks of the compared type's
+// width, so that the reduction stays in one vector lane width.
+template <int bytes> struct RangeMask;
+template <> struct RangeMask<1> { typedef uint8_t type; };
+template <> struct RangeMask<2> { typedef uint16_t type; };
+template <> struct RangeMask<4> { typedef uint32_t type; };
+template <> struct RangeMask<8> { typedef uint64_t type; };
+
+// A block is 1 KB whatever the class (1024 int8 elements, 128 doubles): the
+// horizontal reduction at the end of a block costs as much as several
+// vectors of tests, and blocks of 128 or 256 elements of the 1- and 2-byte
+// classes measured up to 1.7 times slower; a hit still costs at most one
+// block more than its position.
+const uint64_t kRangeBlockBytes = 1024;
+const uint64_t kRangeLineBytes = 64;
+
+// The OR of the hit masks of one block of kRangeBlockBytes; with `finite`,
+// an element that is not finite counts as no hit (|v| <= the largest
+// finite value is false for infinities and NaN).
+template <RangeTest test, RangeForm form, bool finite, typename T, typename V>
+static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const T* b, V lo, V hi)
+{
+    typedef typename RangeMask<sizeof(V)>::type Mask;
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    Mask any = 0;
+    VANTREL_RANGE_UNROLL
+    for (int j = 0; j < block; j++) {
+        V v = Compared<form, V>(b[j]);
+        bool hit = Outside<test>(v, lo, hi);
+        if constexpr (finite)
+            hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
+        any |= (Mask)(Mask(0) - (Mask)hit);
+    }
+    return any;
+}
+
+// The blocked scan. The loop over a block has a fixed trip count (so the
+// compiler vectorises it at -O2 too, without a remainder) and is unrolled.
+// Two shapes, by what the vector units do cheaply:
+// - integers of 1, 2 and 4 bytes take the block's least and greatest v,
+//   and the block holds a hit exactly when one of those two does (a hit
+//   below lo makes the least one, above hi the greatest): a vector then
+//   costs its load and a minimum and a maximum, signed or unsigned alike,
+//   where unsigned compares would cost several instructions;
+// - double, single and 64-bit integers OR the masks of the test (a NaN has
+//   no place in a minimum, and there is no 64-bit minimum before AVX-512).
+// Key f: a block with a hit is tested once more, counting finite elements
+// only, so that infinities passed over leave their block unsearched (the
+// plain loop then asks mxIsFinite); most blocks hold no hit at all and so
+// cost no more than without the key.
+// The next block is prefetched: with more instructions per load than a
+// plain read, the out-of-order window holds fewer loads in flight, and the
+// prefetch keeps an array larger than the cache streaming at the speed of
+// memory (a prefetch never faults, past the array's end included).
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
+{
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    uint64_t start = 0;
+    for (; n - start >= (uint64_t)block; start += block) {
+        const T* b = x + start;
+        for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
+            VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
+        if constexpr (std::is_integral<V>::value && sizeof(V) < 8) {
+            V least = Compared<form, V>(b[0]), most = least;
+            VANTREL_RANGE_UNROLL
+            for (int j = 0; j < block; j++) {
+                V v = Compared<form, V>(b[j]);
+                least = v < least ? v : least;
+                most = v > most ? v : most;
+            }
+            if (Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi))
+                break;
+        } else {
+            typename RangeMask<sizeof(V)>::type any = BlockHits<test, form, false>(b, lo, hi);
+            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+                if (any != 0)
+                    any = BlockHits<test, form, true>(b, lo, hi);
+            if (any != 0)
+                break;
+        }
+    }
+    uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
+    return k == 0 ? 0 : start + k;
+}
+
+// The baseline build of the blocked scan. SSE2 has no 64-bit integer
+// compare, and its blocked double scan measured slower than the plain loop:
+// 8-byte elements keep the plain loop there.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
+{
+#if defined(VANTREL_RANGE_X86)
+    if constexpr (sizeof(T) == 8)
+        return ScanPlain<test, form>(x, n, lo, hi);
+#endif
+    return ScanBlocked<test, form>(x, n, lo, hi);
+}
+
+#if defined(VANTREL_RANGE_AVX2)
+template <RangeTest test, RangeForm form, typename T, typename V>
+__attribute__((target("avx2"))) static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
+{
+    return ScanBlocked<test, form>(x, n, lo, hi);
+}
+#endif
+
+// The fastest path this processor runs, asked per call: after the first
+// call it is a read of what libgcc's CPU detection found (which includes
+// whether the system saves the AVX registers).
+static inline RangePath FastestRangePath()
+{
+#if defined(VANTREL_RANGE_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return kAvx2Path;
+#endif
+    return kBaselinePath;
+}
+
+// True when `path` can run here.
+static inline bool RangePathRuns(RangePath path)
+{
+    return path != kAvx2Path || FastestRangePath() == kAvx2Path;
+}
+
+// The scan of `n` elements at `x` by `path`, which must run here. lo and hi
+// are ordered (and made magnitudes' limits) by the caller.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static uint64_t RangeScan(RangePath path, const T* x, uint64_t n, V lo, V hi)
+{
+    switch (path) {
+    case kPlainPath: return ScanPlain<test, form>(x, n, lo, hi);
+#if defined(VANTREL_RANGE_AVX2)
+    case kAvx2Path: return ScanAvx2<test, form>(x, n, lo, hi);
+#endif
+    default: return ScanBaseline<test, form>(x, n, lo, hi);
+    }
+}
+
+#endif  // VANTREL_RANGE_SCAN_H
