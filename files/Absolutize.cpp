@@ -203,11 +203,18 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     if (mxIsChar(names)) {
         plhs[0] = ResolveName(mxGetChars(names), mxGetNumberOfElements(names), style);
     } else if (mxIsCell(names)) {
+        // Octave 7.3 loses the dimensions it makes for a cell array whose
+        // elements were not read yet (a leak on every call): an element is
+        // read before the dimensions are asked for. An empty cell array has
+        // none to read, and leaks nothing.
+        size_t count = mxGetNumberOfElements(names);
+        if (count != 0)
+            mxGetCell(names, (mwIndex)(count - 1));
         mxArray* paths = mxCreateCellArray(mxGetNumberOfDimensions(names), mxGetDimensions(names));
         plhs[0] = paths;
         // From the last element to the first; a never-assigned element is
         // the current directory.
-        for (size_t i = mxGetNumberOfElements(names); i-- > 0;) {
+        for (size_t i = count; i-- > 0;) {
             const mxArray* element = mxGetCell(names, (mwIndex)i);
             mxArray* path = NULL;
             if (element == NULL)

@@ -108,7 +108,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
     int64_t bytes = BytesFromDouble(mxGetScalar(prhs[1]));
-    int status = Resize(name, bytes, fromEnd);
+    // A name holding a zero names no file: no file call is made for it.
+    int status = HoldsZeroChar(prhs[0]) ? kNotFound : Resize(name, bytes, fromEnd);
 
     if (nlhs > 0) {
         plhs[0] = mxCreateDoubleScalar((double)status);

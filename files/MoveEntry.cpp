@@ -74,7 +74,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     WideChar* source = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
     WideChar* dest = MakeWideName(prhs[1], kNoMemoryId, kNoMemoryMessage);
-    int status = Rename(source, dest, force);
+    // A name holding a zero names no file, and the rename is not tried: a
+    // Source so named is missing; a Dest so named cannot be made, which the
+    // diagnosis reports as for any rename that fails to an absent Dest.
+    int status;
+    if (HoldsZeroChar(prhs[0]))
+        status = kNoSource;
+    else if (HoldsZeroChar(prhs[1]))
+        status = _waccess(source, 0) != 0 ? kNoSource : kUnknown;
+    else
+        status = Rename(source, dest, force);
 
     if (nlhs > 0) {
         plhs[0] = mxCreateDoubleScalar((double)status);

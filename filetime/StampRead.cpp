@@ -79,9 +79,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
     WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
     // Access 0 reads the times without read access; backup semantics open a
-    // folder as well as a file.
-    HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    // folder as well as a file. A name holding a zero names no file.
+    HANDLE file = HoldsZeroChar(prhs[0])
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(name, 0, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         // The name's buffers are left to the host's reclaim.
         mexErrMsgIdAndTxt(ERR_ID "MissFile", ERR_HEAD "File or folder is not existing: %s",

@@ -68,8 +68,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "No outputs allowed.");
 
     WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, NULL);
+    // A name holding a zero names no file.
+    HANDLE file = HoldsZeroChar(prhs[0])
+                      ? INVALID_HANDLE_VALUE
+                      : CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, NULL);
     if (file == INVALID_HANDLE_VALUE) {
         // The name's buffers are left to the host's reclaim.
         mexErrMsgIdAndTxt(ERR_ID "MissingFile", ERR_HEAD "File is missing or write protected: %s",
@@ -120,16 +123,19 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                       ERR_HEAD "Bad switch type - programming error!");
     }
 
-    // The one time chosen; null keeps the other two as they are.
-    BOOL updated = 0;
-    if (which == 'c')
-        updated = SetFileTime(file, &time, NULL, NULL);
-    else if (which == 'a')
-        updated = SetFileTime(file, NULL, &time, NULL);
-    else if (which == 'w')
-        updated = SetFileTime(file, NULL, NULL, &time);
-    else
+    if (which != 'c' && which != 'a' && which != 'w')
         CloseAndRaise(file, ERR_ID "BadTimeSpec", ERR_HEAD "Bad TimeSpec!");
+    // The update takes a FILETIME of 0 as "leave this time as it is" and one
+    // of all ones as "stop updating it": neither would set the time asked
+    // for, and the call would report success all the same.
+    uint64_t raw = RawValueOf(&time);
+    if (raw == 0 || raw == UINT64_MAX)
+        CloseAndRaise(file, ERR_ID "SetTimeFailed",
+                      ERR_HEAD "The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.");
+
+    // The one time chosen; null keeps the other two as they are.
+    BOOL updated = SetFileTime(file, which == 'c' ? &time : NULL, which == 'a' ? &time : NULL,
+                               which == 'w' ? &time : NULL);
     CloseHandle(file);
     if (!updated)
         mexErrMsgIdAndTxt(ERR_ID "SetTimeFailed",

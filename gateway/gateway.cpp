@@ -59,7 +59,8 @@ size_t Utf8ToWide(const char* text, size_t count, WideChar* out)
 size_t HostCharsToWide(const mxChar* chars, size_t count, WideChar* out)
 {
     if (!kHostCharsAreBytes) {
-        memcpy(out, chars, count * sizeof(WideChar));
+        if (count != 0)
+            memcpy(out, chars, count * sizeof(WideChar));
         return count;
     }
     return Utf8ToWide((const char*)chars, count, out);
@@ -153,7 +154,9 @@ mxArray* MakeHostString(const WideChar* wide, size_t count)
     mwSize dims[2] = {1, (mwSize)count};
     if (!kHostCharsAreBytes) {
         mxArray* row = mxCreateCharArray(2, dims);
-        memcpy(mxGetChars(row), wide, count * sizeof(WideChar));
+        // An empty row may have no data at all: nothing is copied to it.
+        if (count != 0)
+            memcpy(mxGetChars(row), wide, count * sizeof(WideChar));
         return row;
     }
     size_t bytes = 0;
@@ -166,6 +169,16 @@ mxArray* MakeHostString(const WideChar* wide, size_t count)
     for (size_t i = 0; i < count;)
         out += PutHostChars(wide, count, &i, out);
     return row;
+}
+
+bool HoldsZeroChar(const mxArray* text)
+{
+    size_t n = mxGetNumberOfElements(text);
+    const mxChar* chars = mxGetChars(text);
+    for (size_t i = 0; i < n; i++)
+        if (chars[i] == 0)
+            return true;
+    return false;
 }
 
 unsigned int FirstCharUnit(const mxArray* text)

@@ -56,6 +56,11 @@ mxArray* MakeHostString(const WideChar* wide, size_t count);
 // Unpaired surrogates show as U+FFFD. Raises the given NoMemory error.
 char* WideToUtf8(const WideChar* wide, const char* noMemoryId, const char* noMemoryMessage);
 
+// Whether a char array holds a zero character anywhere. The file calls end a
+// name at its first zero, so such a name would reach them as its prefix and
+// act on another file: the file functions refuse it as a missing name.
+bool HoldsZeroChar(const mxArray* text);
+
 // The first character of a non-empty char array as an unsigned code unit in
 // the host's width: a 16-bit unit in MATLAB, a byte in Octave.
 unsigned int FirstCharUnit(const mxArray* text);

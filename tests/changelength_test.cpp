@@ -326,6 +326,25 @@ TEST_F(ChangeLength, MissingFile)
     }
 }
 
+// The calls end a name at its first zero: a name holding one would change
+// the file named by its prefix. It names no file.
+TEST_F(ChangeLength, NameHoldingAZeroNamesNoFile)
+{
+    std::u16string path = Fresh();
+    std::u16string zeroed = path + u'\0' + u".bak";
+    for (const char* mode : {"set", "move"}) {
+        Outcome o = Change(zeroed, 0, mode);
+        EXPECT_EQ(o.status, -2) << mode;
+        EXPECT_EQ(o.text, TextOf(-2));
+        ExpectFile(u"data.bin", kOriginal, std::string("the prefix's file is unchanged, ") + mode);
+    }
+    // With no output: the Failed error, which shows the name up to the zero.
+    ExpectError(0, Inputs(zeroed, in.Scalar(0), nullptr), "Vantrel:ChangeLength:Failed",
+                "*** ChangeLength[mex]: Cannot resize file: File not found.\n    File: " +
+                    Utf8(path));
+    ExpectFile(u"data.bin", kOriginal, "unchanged after the Failed error");
+}
+
 TEST_F(ChangeLength, Folder)
 {
     std::u16string folder = Path(u"folder");

@@ -23,7 +23,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     } else if (strcmp(what, "utf8") == 0) {
         char* text = WideToUtf8(wide, kNoMemoryId, kNoMemoryMessage);
         plhs[0] = mxCreateNumericMatrix(1, strlen(text), mxUINT8_CLASS, mxREAL);
-        memcpy(mxGetData(plhs[0]), text, strlen(text));
+        if (text[0] != 0)
+            memcpy(mxGetData(plhs[0]), text, strlen(text));
         mxFree(text);
     } else if (strcmp(what, "host") == 0) {
         plhs[0] = MakeHostString(wide, units);

@@ -72,6 +72,14 @@ TEST_F(Frame, HostStringAndFirstCharacter)
     ASSERT_EQ(mxGetNumberOfElements(r.outputs[0]), text.size());
     EXPECT_EQ(std::u16string(mxGetChars(r.outputs[0]), mxGetChars(r.outputs[0]) + text.size()), text);
     EXPECT_EQ(mxGetScalar(Run(1, {in.Text("first"), in.Text(text)}).outputs[0]), 0x141);
+
+    // An empty text gives a 1x0 row, whose data the host may leave null:
+    // nothing may be copied to it (the sanitizer tier sees a null memcpy).
+    r = Run(1, {in.Text("host"), in.Empty(mxCHAR_CLASS)});
+    ASSERT_FALSE(r.raised);
+    EXPECT_EQ(mxGetM(r.outputs[0]), 1u);
+    EXPECT_EQ(mxGetN(r.outputs[0]), 0u);
+    EXPECT_EQ(mxGetClassID(r.outputs[0]), mxCHAR_CLASS);
 }
 
 TEST(FrameVersion, StoresReleaseAndInterfaceWhateverWasThere)

@@ -136,6 +136,39 @@ TEST_F(MoveEntry, MissingSource)
 
 // Without forced replacement an existing destination stays; with it, it is
 // replaced by the source.
+// The calls end a name at its first zero: a name holding one would act on
+// the entry named by its prefix. It names no entry; the rename is not tried.
+TEST_F(MoveEntry, NamesHoldingAZeroNameNoEntry)
+{
+    const Tree before = {{"other.txt", "first"}, {"moved.txt", "second"}};
+    struct ZeroCase {
+        const char* label;
+        std::u16string source, dest;
+        const char* mode;
+        int status;
+    } cases[] = {
+        {"source", u"other.txt" + std::u16string(1, u'\0') + u"junk", u"new.txt", nullptr, -1},
+        {"source, forced onto an existing dest",
+         u"other.txt" + std::u16string(1, u'\0') + u"junk", u"moved.txt", "f", -1},
+        {"dest, the source existing", u"other.txt",
+         u"new.txt" + std::u16string(1, u'\0') + u"x", nullptr, -4},
+        {"dest, forced, its prefix existing", u"other.txt",
+         u"moved.txt" + std::u16string(1, u'\0') + u"x", "f", -4},
+        {"dest, the source missing", u"missing.txt",
+         u"new.txt" + std::u16string(1, u'\0') + u"x", nullptr, -1},
+        {"both", u"other.txt" + std::u16string(1, u'\0'), u"new.txt" + std::u16string(1, u'\0'),
+         nullptr, -1},
+    };
+    for (const ZeroCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Lay(before);
+        Outcome o = Move(Path(c.source), Path(c.dest), c.mode);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.text, TextOf(c.status));
+        EXPECT_EQ(TreeOf(dir_), before);
+    }
+}
+
 TEST_F(MoveEntry, ExistingDestination)
 {
     Check({

@@ -187,6 +187,17 @@ TEST_F(StampRead, MissingNamesRaiseMissFileWithTheName)
                 kHead + "File or folder is not existing: " + Utf8(deeper));
 }
 
+// The calls end a name at its first zero: a name holding one names no file,
+// though its prefix does. The message shows the name up to the zero.
+TEST_F(StampRead, NameHoldingAZeroIsMissing)
+{
+    const std::u16string file = NewFile(u"f.txt");
+    ExpectError(1, {in.Text(file + u'\0' + u".bak")}, kId + "MissFile",
+                kHead + "File or folder is not existing: " + Utf8(file));
+    ExpectError(1, {in.Text(file + u'\0'), in.Text("n"), in.Text("w")}, kId + "MissFile",
+                kHead + "File or folder is not existing: " + Utf8(file));
+}
+
 TEST_F(StampRead, UnpairedSurrogateInTheNameIsMissingAndShownAsReplacement)
 {
     std::u16string odd = Path(u"a");

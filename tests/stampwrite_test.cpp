@@ -234,6 +234,18 @@ TEST_F(StampWrite, MissingNamesRaiseMissingFileWithTheName)
                     "\xEF\xBF\xBD");
 }
 
+// The calls end a name at its first zero: a name holding one would set the
+// times of the file named by its prefix. It names no file.
+TEST_F(StampWrite, NameHoldingAZeroIsMissing)
+{
+    const std::u16string file = NewFile();
+    ExpectRefused(file, {in.Text(file + u'\0' + u".bak"), in.Text("w"), Raw(k2000), in.Text("n")},
+                  "MissingFile", "File is missing or write protected: " + Utf8(file));
+    ExpectRefused(file, {in.Text(file + u'\0'), in.Text("a"), in.Double({2001, 2, 3, 4, 5, 6}),
+                         in.Text("u")},
+                  "MissingFile", "File is missing or write protected: " + Utf8(file));
+}
+
 TEST_F(StampWrite, NoMemoryForTheName)
 {
     const std::u16string file = NewFile();
@@ -565,13 +577,42 @@ TEST_F(StampWrite, RawValuesAtTheEdgesOfTheRange)
     Write({in.Text(file), in.Text("a"), Raw(1), in.Text("n")});
     EXPECT_EQ(Os3(file)[2], 0x7FFFFFFFFFFFFFFFULL);
     EXPECT_EQ(Os3(file)[1], 1u);
-    Write({in.Text(file), in.Text("a"), Raw(0), in.Text("n")});
+}
+
+// The update takes 0 as "leave the time" and all ones as "stop updating it",
+// and reports success: both are refused on every host, however they came.
+TEST_F(StampWrite, TheTwoSpecialFileTimesAreRefused)
+{
+    ZoneScope zone("Europe/Berlin");
+    const std::u16string file = NewFile();
+    const std::string special = "The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.";
+    struct Case {
+        const char* label;
+        const mxArray* time;
+        const char* type;
+    } cases[] = {
+        {"raw 0", Raw(0), "n"},
+        {"raw all ones", Raw(~0ULL), "n"},
+        {"1601-01-01 00:00 UTC", in.Double({1601, 1, 1, 0, 0, 0}), "u"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const char* which : {"a", "w", "c"})
+            ExpectRefused(file, {in.Text(file), in.Text(which), c.time, in.Text(c.type)},
+                          "SetTimeFailed", special);
+    }
 #ifdef _WIN32
-    // Windows' own rule: a zero FILETIME in the update leaves the time.
-    EXPECT_EQ(Os3(file)[1], 1u);
-#else
-    EXPECT_EQ(Os3(file)[1], 0u);
+    if (!ZoneIsBerlin())
+        GTEST_SKIP() << kNeedsBerlin;
 #endif
+    // By the offset of now, the local time that is 1601-01-01 00:00 UTC.
+    const double hour = SummerTimeNow() ? 2 : 1;
+    ExpectRefused(file, {in.Text(file), in.Text("w"), in.Double({1601, 1, 1, hour, 0, 0}),
+                         in.Text("w")},
+                  "SetTimeFailed", special);
+    // A letter that is none of c, a, w is judged first.
+    ExpectRefused(file, {in.Text(file), in.Text("x"), Raw(0), in.Text("n")}, "BadTimeSpec",
+                  "Bad TimeSpec!");
 }
 
 // ---- round trips with StampRead -----------------------------------------------------

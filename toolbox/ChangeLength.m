@@ -13,7 +13,9 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %   holds the file open (on Windows). No file is ever created.
 %
 %   Inputs:
-%     FileName  A non-empty char array: the name of an existing file.
+%     FileName  A non-empty char array: the name of an existing file. A
+%               name holding char(0) names no file (-2), whatever its part
+%               before it.
 %     Bytes     A numeric array of exactly one element, of any numeric
 %               class (double, single, int8 ... uint64; logical and char
 %               are refused). It is read as a double and truncated toward

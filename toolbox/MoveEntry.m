@@ -14,6 +14,9 @@ function [Status, Text] = MoveEntry(Source, Dest, Mode)
 %   Inputs:
 %     Source    A char array: the present name of a file or folder.
 %     Dest      A char array: the new name.
+%   A name holding char(0) names no entry, whatever its part before it, and
+%   no rename is tried: in Source it gives -1, in Dest -4 (or -1 when Source
+%   is missing).
 %               Neither is checked for emptiness or length: an empty
 %               Source does not exist (-1), an empty Dest cannot be made
 %               (-4).

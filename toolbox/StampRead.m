@@ -10,7 +10,8 @@ function Time = StampRead(FileName, TimeType, FieldType)
 %
 %   Inputs:
 %     FileName   Name of a file or folder, char array. Relative names are
-%                taken from the current folder.
+%                taken from the current folder. A name holding char(0)
+%                names no file (MissFile), whatever its part before it.
 %     TimeType   Char array; only its first character counts, in either
 %                case ('Local', 'l', 'utc' ...). Empty or absent: 'l'.
 %       'l'  Local time by the rule of each date: a date in summer gets

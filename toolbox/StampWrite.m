@@ -10,7 +10,9 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   they were.
 %
 %   Inputs:
-%     FileName   Name of a file or folder, char array.
+%     FileName   Name of a file or folder, char array. A name holding
+%                char(0) names no file (MissingFile), whatever its part
+%                before it.
 %     TimeSpec   The time to set, char array; only its first character
 %                counts, in either case:
 %       'c'  creation time ('Creation')
@@ -29,7 +31,10 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %       'w'  Local time by the offset of now, whatever the date.
 %       'u'  UTC.
 %       'n'  Native: the Windows FILETIME, 100-nanosecond ticks since
-%            1601-01-01 00:00 UTC, set bit for bit.
+%            1601-01-01 00:00 UTC, set bit for bit. The FILETIMEs 0 and
+%            0xFFFFFFFFFFFFFFFF are refused (SetTimeFailed), also when a
+%            date vector gives them: Windows takes them as "leave the
+%            time" and "stop updating it".
 %
 %   How a date vector becomes a time:
 %   - Year, month, day, hour and minute are truncated toward zero; the
@@ -84,7 +89,9 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %     BadLocal_UTC2SysTime, BadLocal_Sys2FileTime, BadUTC_Sys2FileTime
 %                                           the date vector is no valid
 %                                           date in its type
-%     Vantrel:StampWrite:SetTimeFailed      the system refused the new time
+%     Vantrel:StampWrite:SetTimeFailed      the system refused the new time,
+%                                           or it was one of the FILETIMEs
+%                                           0 and 0xFFFFFFFFFFFFFFFF
 %     Vantrel:StampWrite:NotCompiled        the compiled plug-in is missing
 %                                           (see below)
 %

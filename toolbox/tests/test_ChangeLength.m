@@ -129,6 +129,15 @@ vt_error(@() ChangeLength(file, -20, 'move'), failed, ...
     sprintf('%sFile length must be positive.\n    File: %s', head, file), 'Failed for -20 bytes');
 vt_equal(vt_tree(folder), {'data.bin', original}, 'the file is unchanged after Failed');
 
+% ---- a name holding char(0) names no file, though its prefix does
+vt_writefile(file, original);
+[status, text] = ChangeLength([file char(0) '.bak'], 0);
+vt_equal(status, -2, 'char(0) in the name: status');
+vt_equal(text, statusText(-2), 'char(0) in the name: text');
+vt_error(@() ChangeLength([file char(0)], 0), failed, ...
+    sprintf('%sFile not found.\n    File: %s', head, file), 'char(0) in the name: Failed');
+vt_equal(vt_tree(folder), {'data.bin', original}, 'char(0) in the name: the prefix is unchanged');
+
 % ---- a missing file, a folder
 sub = fullfile(folder, 'sub');
 mkdir(sub);

@@ -121,6 +121,14 @@ else
     vt_equal(vt_tree(other), {'b.txt', 'first'}, 'nothing made there');
 end
 
+% ---- a name holding char(0) names no entry, though its prefix does
+lay(folder, ab);
+vt_equal(MoveEntry([inFolder(folder, 'a.txt') char(0) 'junk'], inFolder(folder, 'c.txt')), -1, ...
+    'char(0) in Source');
+vt_equal(MoveEntry(inFolder(folder, 'a.txt'), [inFolder(folder, 'b.txt') char(0) 'x'], 'f'), -4, ...
+    'char(0) in Dest, forced');
+vt_equal(sortTree(vt_tree(folder)), sortTree(ab), 'char(0) in a name: nothing moved');
+
 % ---- outputs as asked for
 lay(folder, onlyA);
 vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'b.txt')), 1, 'one output: status');

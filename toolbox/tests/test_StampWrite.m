@@ -175,6 +175,20 @@ wide = fullfile(folder, 'λ中😀.txt');
 vt_writefile(wide, 'stamp');
 StampWrite(wide, 'w', [2003 4 5 6 7 8.125], 'u');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
+% ---- 0 and all ones are no times to set: the update would keep the time
+before = StampRead(file, 'n');
+special = [head 'The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.'];
+vt_error(@() StampWrite(file, 'w', uint64(0), 'n'), [id 'SetTimeFailed'], special, 'raw 0');
+vt_error(@() StampWrite(file, 'a', intmax('uint64'), 'n'), [id 'SetTimeFailed'], special, ...
+    'raw all ones');
+vt_error(@() StampWrite(file, 'w', [1601 1 1 0 0 0], 'u'), [id 'SetTimeFailed'], special, ...
+    '1601-01-01 00:00 UTC');
+vt_equal(StampRead(file, 'n'), before, 'the special times leave the file''s times');
+
+vt_error(@() StampWrite([file char(0) '.bak'], 'w', uint64(125911584000000000), 'n'), ...
+    [id 'MissingFile'], [head 'File is missing or write protected: ' file], ...
+    'a name holding char(0) names no file');
+vt_equal(StampRead(file, 'n'), before, 'char(0) in the name: the prefix''s times are unchanged');
 wideMissing = fullfile(folder, 'λ中😀-none.txt');
 vt_error(@() StampWrite(wideMissing, 'w', vec), [id 'MissingFile'], ...
     [head 'File is missing or write protected: ' wideMissing], 'the missing name shows as itself');
