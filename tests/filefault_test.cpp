@@ -227,6 +227,8 @@ protected:
     {
         for (size_t k = mounts_.size(); k-- > 0;)
             umount2(mounts_[k].c_str(), MNT_DETACH);
+        for (const std::string& folder : elsewhere_)
+            disk::RemoveTree(disk::Utf16(folder));
         disk::RemoveTree(disk::Utf16(dir_));
         host::Release();
         for (auto& p : plugins_)
@@ -388,6 +390,7 @@ protected:
     std::map<std::string, host::Plugin*> plugins_;
     std::string dir_;
     std::vector<std::string> mounts_;
+    std::vector<std::string> elsewhere_;  // folders of the test's own outside dir_
     std::string why_;
 };
 
@@ -707,8 +710,14 @@ TEST_F(FileFaults, DanglingAndLoopingLinks)
 TEST_F(FileFaults, MovesFromATmpfsToTheWorkDiskLoseNothing)
 {
     std::string there = NewMount("tmp", "size=8m");
-    if (there.empty())
-        GTEST_SKIP() << why_;
+    if (there.empty()) {
+        // Without a mount of its own, the system's tmpfs does as well.
+        std::u16string shm = disk::TmpfsRoot();
+        there = shm.empty() ? "" : disk::Utf8(disk::NewTempFolder("faults", shm));
+        if (there.empty())
+            GTEST_SKIP() << why_ << ", and there is no tmpfs at hand";
+        elsewhere_.push_back(there);
+    }
     const std::string here = In("here");
     ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
     struct stat a, b;
