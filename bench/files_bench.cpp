@@ -215,18 +215,21 @@ std::map<std::string, OneCall> Calls()
     return c;
 }
 
-// Each function, the floor it is held to, the other floors shown beside,
-// and the target.
+// Each function against the floor it is held to (a target) or, for
+// comparison only, against the bare call on the name (no target).
 struct Pairing {
     const char* function;
     const char* row;
     const char* floor;
-    double target;
+    double target;  // 0: shown only
 };
 const Pairing kPairings[] = {
     {"StampRead", "StampRead(f)", "open+statx+close", 1.3},
     {"StampRead", "StampRead(f,'UTC','w')", "open+statx+close", 1.3},
+    {"StampRead", "StampRead(f)", "statx", 0},
+    {"StampRead", "StampRead(f,'UTC','w')", "statx", 0},
     {"StampWrite", "StampWrite(f,'w',dv,'UTC')", "open+futimens+close", 1.3},
+    {"StampWrite", "StampWrite(f,'w',dv,'UTC')", "utimensat", 0},
     {"ChangeLength", "ChangeLength(f,N)", "open+ftruncate+close", 1.3},
     {"MoveEntry", "MoveEntry(a,b)", "renameat2", 1.05},
 };
@@ -376,12 +379,14 @@ void Summarize(const RatioReporter& report, const std::string& self)
         for (size_t k = 0; k < row.size() && k < floor.size(); k++)
             ratios.push_back(row[k] / floor[k]);
         double ratio = Median(row) / Median(floor);
-        printf("  %-28s %8.2f us  %-22s %8.2f us  ratio %5.2fx (repetitions %.2f-%.2f)  "
-               "target %.2fx\n",
+        char target[32] = "";
+        if (p.target > 0)
+            snprintf(target, sizeof target, "  target %.2fx", p.target);
+        printf("  %-28s %8.2f us  %-20s %8.2f us  ratio %5.2fx (repetitions %.2f-%.2f)%s\n",
                p.row, Median(row), p.floor, Median(floor), ratio,
                *std::min_element(ratios.begin(), ratios.end()),
-               *std::max_element(ratios.begin(), ratios.end()), p.target);
-        if (ratio > worst[p.function]) {
+               *std::max_element(ratios.begin(), ratios.end()), target);
+        if (p.target > 0 && ratio > worst[p.function]) {
             worst[p.function] = ratio;
             char line[256];
             snprintf(line, sizeof line, "%.2fx %s (%s), target %.2fx: %s", ratio, p.floor, p.row,
