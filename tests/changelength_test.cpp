@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -416,16 +420,35 @@ TEST_F(ChangeLength, DanglingLink)
 #endif
 }
 
-TEST_F(ChangeLength, FifoWithoutReaderDoesNotHang)
+// A FIFO, socket or device named as a file is not opened for writing, which
+// would act on the other side (a FIFO's reader would see its stream end):
+// -5, as for a file that cannot be opened for writing.
+TEST_F(ChangeLength, EntriesThatAreNeitherFileNorFolder)
 {
 #ifdef _WIN32
-    GTEST_SKIP() << "no FIFOs on Windows";
+    GTEST_SKIP() << "no FIFOs or device names in the file system on Windows";
 #else
     std::u16string fifo = Path(u"pipe");
     ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0644), 0);
-    Outcome o = Change(fifo, 0, "set");
-    EXPECT_EQ(o.status, -5);
-    EXPECT_EQ(o.text, TextOf(-5));
+    // Without a reader the open would fail or hang; with one it would
+    // succeed and its close end the reader's stream.
+    EXPECT_EQ(Change(fifo, 0, "set").status, -5) << "a FIFO without reader";
+    int reader = open(Os(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    for (const char* mode : {"set", "move"}) {
+        Outcome o = Change(fifo, 0, mode);
+        EXPECT_EQ(o.status, -5) << "a FIFO with a reader, " << mode;
+        EXPECT_EQ(o.text, TextOf(-5));
+    }
+    // A writer that came and went shows to the reader as a hang-up.
+    struct pollfd p = {reader, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the reader saw a writer (revents " << p.revents << ")";
+    close(reader);
+    if (access("/dev/null", F_OK) == 0) {
+        Outcome o = Change(u"/dev/null", 0, "set");
+        EXPECT_EQ(o.status, -5) << "a device";
+        EXPECT_EQ(o.text, TextOf(-5));
+    }
 #endif
 }
 
@@ -514,6 +537,81 @@ TEST_F(ChangeLength, LengthTheFileSystemCannotHold)
                     Utf8(path));
     ExpectFile(u"data.bin", kOriginal, "unchanged after the Failed error");
     EXPECT_TRUE(NoHandleLeft(path, descriptors)) << "a handle of the plug-in is still open";
+}
+
+#ifndef _WIN32
+// A small file system of the test's own, mounted on a folder for the life of
+// the scope; mounted() is false where the machine refuses the mount.
+class SmallTmpfs {
+public:
+    SmallTmpfs(const std::u16string& folder, const char* size) : path_(Os(folder))
+    {
+        std::string options = std::string("size=") + size;
+        mounted_ = mkdir(path_.c_str(), 0755) == 0 &&
+                   mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        error_ = errno;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted_)
+            umount2(path_.c_str(), MNT_DETACH);
+        rmdir(path_.c_str());
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+    // The blocks the file system has free.
+    unsigned long long FreeBlocks() const
+    {
+        struct statvfs vfs;
+        return statvfs(path_.c_str(), &vfs) == 0 ? (unsigned long long)vfs.f_bfree : 0;
+    }
+
+private:
+    std::string path_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
+#endif
+
+// A growth the disk cannot hold: -3 as on Windows, where a new length is
+// allocated, and the file keeps its length and contents (a sparse growth
+// would succeed and fail later, on a write). A growth that fits is
+// allocated, not sparse.
+TEST_F(ChangeLength, FullDiskKeepsTheFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "the test mounts a small tmpfs, which a Windows program cannot";
+#else
+    SmallTmpfs small(Path(u"small"), "256k");
+    if (!small.mounted())
+        GTEST_SKIP() << "no tmpfs can be mounted here: " << strerror(small.error());
+    const std::u16string path = Path(u"small") + kSep + u"data.bin";
+    ASSERT_TRUE(WriteBytes(path, kOriginal));
+    const unsigned long long free = small.FreeBlocks();
+    std::string data;
+    for (const char* mode : {"set", "move"}) {
+        Outcome o = Change(path, 1 << 20, mode);
+        EXPECT_EQ(o.status, -3) << mode;
+        EXPECT_EQ(o.text, TextOf(-3));
+        EXPECT_TRUE(ReadBytes(path, &data) && data == kOriginal) << "the file changed, " << mode;
+        EXPECT_EQ(small.FreeBlocks(), free) << "space is still taken after " << mode;
+    }
+    ExpectError(0, Inputs(path, in.Scalar(1 << 20), nullptr), "Vantrel:ChangeLength:Failed",
+                "*** ChangeLength[mex]: Cannot resize file: No space on device.\n    File: " +
+                    Utf8(path));
+    EXPECT_TRUE(ReadBytes(path, &data) && data == kOriginal) << "the file changed";
+
+    Outcome o = Change(path, 64 << 10, "set");
+    EXPECT_EQ(o.status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(Os(path).c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 64 << 10);
+    EXPECT_GE((long long)st.st_blocks * 512, 64LL << 10) << "the growth is sparse";
+    EXPECT_TRUE(ReadBytes(path, &data) && data == Resized(64 << 10));
+    RemoveTree(path);
+#endif
 }
 
 // The process's file size limit is a length the disk cannot hold for it: -3,

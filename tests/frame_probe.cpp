@@ -22,9 +22,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         memcpy(mxGetData(plhs[0]), wide, (units + 1) * sizeof(WideChar));
     } else if (strcmp(what, "utf8") == 0) {
         char* text = WideToUtf8(wide, kNoMemoryId, kNoMemoryMessage);
-        plhs[0] = mxCreateNumericMatrix(1, strlen(text), mxUINT8_CLASS, mxREAL);
-        if (text[0] != 0)
-            memcpy(mxGetData(plhs[0]), text, strlen(text));
+        size_t bytes = strlen(text);
+        plhs[0] = mxCreateNumericMatrix(1, bytes, mxUINT8_CLASS, mxREAL);
+        // An empty array may have no data at all: memcpy takes no null.
+        if (bytes != 0)
+            memcpy(mxGetData(plhs[0]), text, bytes);
         mxFree(text);
     } else if (strcmp(what, "host") == 0) {
         plhs[0] = MakeHostString(wide, units);

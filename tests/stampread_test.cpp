@@ -208,6 +208,26 @@ TEST_F(StampRead, UnpairedSurrogateInTheNameIsMissingAndShownAsReplacement)
                     "b");
 }
 
+// MATLAB's chars are UTF-16: a lone surrogate stays a bad name, also where
+// Octave's frame would make one of a stray byte, and a file whose name has
+// that byte is not reached by it.
+TEST_F(StampRead, LoneSurrogateIsNoStrayByteInMatlab)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16: no stray bytes";
+#else
+    std::string bytes = Os(folder_) + "/caf\xE9.txt";
+    int fd = open(bytes.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::u16string odd = Path(u"caf") + (char16_t)0xDCE9 + u".txt";
+    ExpectError(1, {in.Text(odd)}, kId + "MissFile",
+                kHead + "File or folder is not existing: " + Utf8(Path(u"caf")) + "\xEF\xBF\xBD" +
+                    ".txt");
+    unlink(bytes.c_str());
+#endif
+}
+
 TEST_F(StampRead, NoMemoryForTheName)
 {
     const std::u16string file = NewFile(u"f.txt");

@@ -17,6 +17,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -579,6 +584,57 @@ TEST_F(StampWrite, RawValuesAtTheEdgesOfTheRange)
     EXPECT_EQ(Os3(file)[1], 1u);
 }
 
+// A file system clamps a time beyond its range silently (ext4 holds
+// 1901-12-13 20:45:52 to 2446-05-10 22:38:55 UTC): such a time is refused,
+// and the file keeps its times. A time cut by less than a second counts as
+// held (some file systems keep whole seconds). Which times a folder's file
+// system holds is found with the system's own calls on a scratch file first.
+TEST_F(StampWrite, TimesTheFileSystemCannotHoldAreRefused)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine stores times through the Linux kernel, which clamps them silently; the "
+                    "read-back belongs to the POSIX services";
+#else
+    const uint64_t candidates[] = {
+        1,                                        // 1601-01-01 00:00:00.0000001
+        Ticks(1901, 12, 13, 20, 45, 51),          // a second before ext4's first
+        Ticks(1901, 12, 13, 20, 45, 52),          // ext4's first
+        Ticks(2038, 1, 19, 3, 14, 8),             // beyond 32-bit seconds
+        Ticks(2446, 5, 10, 22, 38, 55) + 1234567, // within ext4's last second
+        Ticks(2446, 5, 10, 22, 38, 56),           // a second after it
+        0x7FFFFFFFFFFFFFFFULL,                    // the last FILETIME
+    };
+    const std::u16string scratch = NewFile(u"scratch.txt");
+    const std::u16string file = NewFile();
+    int refused = 0;
+    for (uint64_t raw : candidates) {
+        SCOPED_TRACE(raw);
+        uint64_t t[3];
+        bool held = OsSetTimes(scratch, &raw, &raw) && OsTimes(scratch, t) && t[2] <= raw &&
+                    raw - t[2] < kSecond;
+        for (const char* which : {"a", "w"}) {
+            if (held) {
+                Write({in.Text(file), in.Text(which), Raw(raw), in.Text("n")});
+                EXPECT_EQ(Os3(file)[which[0] == 'a' ? 1 : 2], t[2]) << which;
+            } else {
+                ExpectRefused(file, {in.Text(file), in.Text(which), Raw(raw), in.Text("n")},
+                              "SetTimeFailed", "Windows-API call StampWrite failed.");
+            }
+        }
+        refused += !held;
+        ASSERT_TRUE(OsSetTimes(file, &kSummer, &kWinter));
+    }
+    // The same from a date vector.
+    uint64_t early = Ticks(1601, 1, 1, 0, 0, 1), t[3];
+    if (OsSetTimes(scratch, &early, &early) && OsTimes(scratch, t) && t[2] != early)
+        ExpectRefused(file, {in.Text(file), in.Text("w"), in.Double({1601, 1, 1, 0, 0, 1}),
+                             in.Text("u")},
+                      "SetTimeFailed", "Windows-API call StampWrite failed.");
+    if (refused == 0)
+        GTEST_SKIP() << "the file system of " << Utf8(folder_) << " holds every time tried";
+#endif
+}
+
 // The update takes 0 as "leave the time" and all ones as "stop updating it",
 // and reports success: both are refused on every host, however they came.
 TEST_F(StampWrite, TheTwoSpecialFileTimesAreRefused)
@@ -760,6 +816,30 @@ TEST_F(StampWrite, ReadOnlyFileIsRefused)
 #endif
     ExpectRefused(file, {in.Text(file), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
                   "File is missing or write protected: " + Utf8(file));
+}
+
+// A FIFO or device named as a file is not opened for writing, which would
+// act on its other side (a FIFO's reader would see its stream end): it is
+// refused as a file that cannot be opened for writing, its times unchanged.
+TEST_F(StampWrite, EntriesThatAreNeitherFileNorFolderAreRefused)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "no FIFOs or device names in the file system on Windows";
+#else
+    const std::u16string fifo = Path(u"pipe");
+    ASSERT_EQ(mkfifo(Os(fifo).c_str(), 0644), 0);
+    made_.push_back(fifo);
+    int reader = open(Os(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ExpectRefused(fifo, {in.Text(fifo), in.Text("w"), Raw(k2000), in.Text("n")}, "MissingFile",
+                  "File is missing or write protected: " + Utf8(fifo));
+    struct pollfd p = {reader, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the reader saw a writer (revents " << p.revents << ")";
+    close(reader);
+    if (access("/dev/null", F_OK) == 0)
+        ExpectRefused(u"/dev/null", {in.Text(u"/dev/null"), in.Text("w"), Raw(k2000), in.Text("n")},
+                      "MissingFile", "File is missing or write protected: /dev/null");
+#endif
 }
 
 TEST_F(StampWrite, FileHeldWithoutSharingIsRefused)

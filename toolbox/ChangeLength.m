@@ -44,8 +44,10 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %                     would be below 0
 %                -5   'File is write protected or in use.'  the file
 %                     exists but cannot be opened for writing: it is
-%                     read-only, its permissions refuse it, or (on
-%                     Windows) another program holds it open
+%                     read-only, its permissions refuse it, (on
+%                     Windows) another program holds it open, or (on
+%                     POSIX) it is a FIFO, socket or device, which is
+%                     never opened for writing
 %               Despite the text of -1, a read-only file gives -5.
 %     Text      Char row: the text of Status, as above.
 %   With one or two outputs a failure raises no error: check Status. With
@@ -83,11 +85,16 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %     Windows it gives -5 and is not changed, also for the super-user.
 %   - A link is followed to its file; a link whose file is missing gives
 %     -5, as on Windows.
+%   - A growth is allocated, as on Windows: a disk too full for it gives
+%     -3 and leaves the file as it was. Where the file system cannot
+%     allocate (some network and FUSE file systems), the file grows sparse.
 %   - A length beyond the file size limit of the process (ulimit -f) gives
 %     -3; the session is not stopped by the signal such a length would
 %     otherwise raise.
 %   In GNU Octave char arrays hold UTF-8 bytes: names outside ASCII work
-%   as in MATLAB, and Mode is judged by its first byte.
+%   as in MATLAB, and Mode is judged by its first byte. On POSIX a name
+%   whose bytes are not UTF-8 (Latin-1 'café', say) reaches its file;
+%   messages show such a byte as U+FFFD.
 %
 %   The compiled plug-in (ChangeLength.mexw64, .mexa64 or, in Octave,
 %   ChangeLength.mex) lies beside this file and is what runs; this file

@@ -91,7 +91,9 @@ function [Status, Text] = MoveEntry(Source, Dest, Mode)
 %     whose target is missing exists. Two hard links of one file are two
 %     names: moving one onto the other gives -2 (or, forced, leaves one).
 %   In GNU Octave char arrays hold UTF-8 bytes: names outside ASCII work
-%   as in MATLAB, and Mode is judged by its first byte.
+%   as in MATLAB, and Mode is judged by its first byte. On POSIX a name
+%   whose bytes are not UTF-8 (Latin-1 'café', say) reaches its file;
+%   messages show such a byte as U+FFFD.
 %
 %   The compiled plug-in (MoveEntry.mexw64, .mexa64 or, in Octave,
 %   MoveEntry.mex) lies beside this file and is what runs; this file holds

@@ -79,7 +79,9 @@ function Time = StampRead(FileName, TimeType, FieldType)
 %     only its low 8 bits: in MATLAB a character such as U+016C counts as
 %     'l'. In GNU Octave char arrays hold UTF-8 bytes, so the first byte of
 %     a character outside ASCII counts, which is never a letter; names
-%     outside ASCII work as in MATLAB.
+%     outside ASCII work as in MATLAB, and a name whose bytes are not
+%     UTF-8 (Latin-1 'café', say) reaches its file; messages show such a
+%     byte as U+FFFD.
 %   - Another program that holds the file open does not keep its times
 %     from being read: the file is opened for no data access.
 %   - Local times follow the time zone of the moment of the call; in

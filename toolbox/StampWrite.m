@@ -99,24 +99,36 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   - Only the first character counts, and of it only its low 8 bits (in
 %     GNU Octave, where char arrays hold UTF-8 bytes, its first byte).
 %   - A raw value with the high bit set is no valid time and is refused
-%     (SetTimeFailed); on Windows 0 and 0xFFFFFFFFFFFFFFFF have a meaning
-%     of their own to the system (keep the time; stop updating it for this
-%     handle) and change nothing.
+%     (SetTimeFailed), and so are 0 and 0xFFFFFFFFFFFFFFFF on every host,
+%     whether raw or from a date vector: to Windows they mean "keep the
+%     time" and "stop updating it for this handle", and would change
+%     nothing.
 %   - A file system keeps a time at its own resolution and within its own
-%     range (ext4, for one, from 1901 to 2446; FAT to 2 seconds): a time
-%     beyond them is stored as the nearest one it can hold.
+%     range. On Windows a time beyond them is stored as the nearest one it
+%     can hold.
 %
 %   On Linux, macOS and other POSIX systems (MATLAB and GNU Octave):
 %   - The creation time cannot be set: 'c' raises SetTimeFailed and
 %     changes nothing.
+%   - Each time set is read back: one that the file system does not hold
+%     (which Linux clamps silently to its range) raises SetTimeFailed, and
+%     the file keeps its times. ext4 holds 1901-12-13 20:45:52 to
+%     2446-05-10 22:38:55 UTC (ext3, and ext4 with small inodes, to
+%     2038-01-19 03:14:07), XFS 1901 to 2038 (to 2486 with bigtime), btrfs
+%     and tmpfs every time. A time cut to the file system's resolution is
+%     held: within a second, or on FAT 2 seconds, the access time the day.
 %   - Setting a time needs ownership of the file or folder (or the
 %     super-user), besides write access to a file. A read-only file (one
 %     with no write permission at all) is refused with MissingFile, as on
 %     Windows, also for the super-user.
 %   - POSIX has no mandatory sharing: a file that another program holds
 %     open is changed all the same.
+%   - A FIFO, socket or device is refused with MissingFile: it is never
+%     opened for writing, which would act on its other side.
 %   - Local times follow the TZ environment variable when it is set, at
 %     the moment of the call, else the system's zone.
+%   - In GNU Octave a name whose bytes are not UTF-8 (Latin-1 'café', say)
+%     reaches its file; messages show such a byte as U+FFFD.
 %
 %   The compiled plug-in (StampWrite.mexw64, .mexa64 or, in Octave,
 %   StampWrite.mex) lies beside this file and is what runs; this file holds

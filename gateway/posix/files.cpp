@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,13 +12,24 @@
 #define PATH_MAX 4096
 #endif
 
+// Octave's chars are bytes, and the frame turns a byte that is not part of
+// UTF-8 into a lone surrogate U+DC80..U+DCFF (HostCharsToWide): in a name
+// from such a host it is that byte again, so that a file whose name is not
+// UTF-8 is reached. MATLAB's chars are UTF-16, where a lone surrogate is a
+// bad name.
+static const bool kStrayBytesInNames = sizeof(mxChar) == 1;
+
 bool WideNameToPath(LPCWSTR name, char* out, size_t size)
 {
     size_t n = 0;
     for (size_t i = 0; name[i] != 0;) {
         unsigned long cp = (unsigned short)name[i++];
-        if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return false;
+        if (cp >= 0xDC00 && cp <= 0xDFFF) {
+            if (!kStrayBytesInNames || cp < 0xDC80 || n + 2 > size)
+                return false;
+            out[n++] = (char)(cp & 0xFF);
+            continue;
+        }
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             unsigned long low = (unsigned short)name[i];
             if (low < 0xDC00 || low > 0xDFFF)
@@ -47,9 +59,11 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
     return true;
 }
 
-int HandleToFd(HANDLE handle)
+PosixHandle* HandleRecord(HANDLE handle)
 {
-    return (int)((intptr_t)handle - 1);
+    if (handle == INVALID_HANDLE_VALUE || handle == NULL)
+        return NULL;
+    return (PosixHandle*)handle;
 }
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
@@ -67,10 +81,18 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
     // As on Windows, a folder opens only with backup semantics.
     if (isDir && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
         return INVALID_HANDLE_VALUE;
-    // A file without any write permission is what a read-only file is on
-    // Windows, where writing is refused to every user, the super-user too.
-    if ((access & GENERIC_WRITE) && !isDir && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return INVALID_HANDLE_VALUE;
+    if ((access & GENERIC_WRITE) && !isDir) {
+        // Opening a FIFO, socket or device for writing acts on whatever is
+        // on its other side (a FIFO's reader sees the end of its stream
+        // when the handle closes): only a file opens for writing.
+        if (!S_ISREG(st.st_mode))
+            return INVALID_HANDLE_VALUE;
+        // A file without any write permission is what a read-only file is
+        // on Windows, where writing is refused to every user, the
+        // super-user too.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return INVALID_HANDLE_VALUE;
+    }
     int mode;
     if (access & GENERIC_WRITE)
         mode = isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY;
@@ -88,12 +110,23 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
     if (mode != O_PATH)
 #endif
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return (HANDLE)(intptr_t)(fd + 1);
+    PosixHandle* record = (PosixHandle*)malloc(sizeof *record);
+    if (record == NULL) {
+        close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    record->fd = fd;
+    record->found = st;
+    record->pointer = 0;
+    return (HANDLE)record;
 }
 
 BOOL CloseHandle(HANDLE handle)
 {
-    if (handle == INVALID_HANDLE_VALUE || handle == NULL)
+    PosixHandle* record = HandleRecord(handle);
+    if (record == NULL)
         return 0;
-    return close(HandleToFd(handle)) == 0;
+    bool closed = close(record->fd) == 0;
+    free(record);
+    return closed;
 }

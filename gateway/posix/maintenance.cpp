@@ -18,22 +18,6 @@
 #define PATH_MAX 4096
 #endif
 
-// Windows lets a file pointer stand anywhere at or after the start, but
-// lseek refuses positions beyond the largest file of the file system. Such a
-// pointer is recorded on the open file itself by the append flag, which
-// CreateFileW never sets and nothing here writes through, so that the next
-// SetEndOfFile fails there instead of cutting the file at the old position.
-static const int kPointerBeyondLimit = O_APPEND;
-
-static bool SetPointerBeyondLimit(int fd, bool beyond)
-{
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    int wanted = beyond ? flags | kPointerBeyondLimit : flags & ~kPointerBeyondLimit;
-    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
-}
-
 DWORD GetFileAttributesW(LPCWSTR name)
 {
     char path[PATH_MAX];
@@ -54,15 +38,15 @@ DWORD GetFileAttributesW(LPCWSTR name)
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
                       DWORD method)
 {
-    if (handle == INVALID_HANDLE_VALUE || handle == NULL) {
+    PosixHandle* record = HandleRecord(handle);
+    if (record == NULL) {
         errno = EBADF;
         return 0;
     }
-    int fd = HandleToFd(handle);
     int64_t base = 0;
     if (method == FILE_END) {
         struct stat st;
-        if (fstat(fd, &st) != 0)
+        if (fstat(record->fd, &st) != 0)
             return 0;
         base = (int64_t)st.st_size;
     } else if (method != FILE_BEGIN) {
@@ -75,50 +59,72 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
         errno = EINVAL;
         return 0;
     }
-    bool beyond = false;
-    if (lseek(fd, (off_t)position, SEEK_SET) == (off_t)-1) {
-        // EINVAL on a position at or after the start: beyond what the file
-        // system can hold, but a valid pointer all the same.
-        if (errno != EINVAL)
-            return 0;
-        beyond = true;
-    }
-    if (!SetPointerBeyondLimit(fd, beyond))
-        return 0;
+    record->pointer = position;
     if (newPosition != NULL)
         newPosition->QuadPart = position;
     return 1;
 }
 
+// Reserves the bytes [from, from + count) of a growing file without changing
+// its length, so that a full disk fails here with the file as it was, as on
+// Windows, where a new length is allocated. A file system that cannot
+// allocate gets its length without, as a sparse file. What a failed
+// reservation took in part (past the end, where the length does not show
+// it) is given back.
+static bool ReserveGrowth(int fd, const struct stat* before, int64_t from, int64_t count)
+{
+#if defined(__linux__)
+    int reserved;
+    do
+        reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)count);
+    while (reserved != 0 && errno == EINTR);
+    if (reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
+        return true;
+    int saved = errno;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && st.st_blocks != before->st_blocks) {
+        // Cutting at the present length frees what lies past it; should that
+        // fail too, nothing more can be done.
+        int cut = ftruncate(fd, st.st_size);
+        (void)cut;
+    }
+    errno = saved;
+    return false;
+#else
+    (void)fd;
+    (void)before;
+    (void)from;
+    (void)count;
+    return true;
+#endif
+}
+
 BOOL SetEndOfFile(HANDLE handle)
 {
-    if (handle == INVALID_HANDLE_VALUE || handle == NULL) {
+    PosixHandle* record = HandleRecord(handle);
+    if (record == NULL) {
         errno = EBADF;
         return 0;
     }
-    int fd = HandleToFd(handle);
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return 0;
-    if (flags & kPointerBeyondLimit) {
-        errno = EFBIG;
-        return 0;
-    }
-    off_t position = lseek(fd, 0, SEEK_CUR);
+    int fd = record->fd;
+    int64_t position = record->pointer;
     struct stat st;
-    if (position == (off_t)-1 || fstat(fd, &st) != 0)
+    if (fstat(fd, &st) != 0)
         return 0;
     // Growing a file past the process's file size limit raises SIGXFSZ,
     // which ends the host session: refuse it here as the disk being full.
-    if (position > st.st_size) {
+    if (position > (int64_t)st.st_size) {
         struct rlimit limit;
         if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
             (uint64_t)position > (uint64_t)limit.rlim_cur) {
             errno = EFBIG;
             return 0;
         }
+        if (!ReserveGrowth(fd, &st, (int64_t)st.st_size, position - (int64_t)st.st_size))
+            return 0;
     }
-    return ftruncate(fd, position) == 0;
+    // A length beyond the largest file of the file system fails here.
+    return ftruncate(fd, (off_t)position) == 0;
 }
 
 // The folder part of a path (up to the last separator) in `out`, "." when

@@ -7,6 +7,9 @@
 #include <stdint.h>
 #include <sys/stat.h>
 #include <time.h>
+#if defined(__linux__)
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 // Seconds from 1601-01-01 to 1970-01-01, and ticks in a second.
@@ -74,7 +77,8 @@ static bool ReadTimes(int fd, FILETIME times[3])
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
 {
     FILETIME times[3] = {{0, 0}, {0, 0}, {0, 0}};
-    if (file == INVALID_HANDLE_VALUE || file == NULL || !ReadTimes(HandleToFd(file), times))
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL || !ReadTimes(record->fd, times))
         return 0;
     if (creation != NULL)
         *creation = times[0];
@@ -85,11 +89,65 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
     return 1;
 }
 
+// The access and write times of a stat record.
+static struct timespec AccessOf(const struct stat* st)
+{
+#if defined(__APPLE__)
+    return st->st_atimespec;
+#else
+    return st->st_atim;
+#endif
+}
+
+static struct timespec WriteOf(const struct stat* st)
+{
+#if defined(__APPLE__)
+    return st->st_mtimespec;
+#else
+    return st->st_mtim;
+#endif
+}
+
+// How many seconds a stored time may lie behind the one asked for: the
+// kernel cuts a time silently to its file system's resolution. FAT keeps the
+// write time to 2 s and the access time to the day; the others a second or
+// better. Asked only of a time that came back different.
+static int64_t ResolutionSeconds(int fd, bool access)
+{
+#if defined(__linux__)
+    const long kFat = 0x4d44, kExFat = 0x2011BAB0;  // MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC
+    struct statfs fs;
+    if (fstatfs(fd, &fs) == 0 && (fs.f_type == kFat || fs.f_type == kExFat))
+        return access ? 86400 : 2;
+#endif
+    (void)fd;
+    (void)access;
+    return 1;
+}
+
+// Whether the file system stored `asked` as well as it can: the same time,
+// or one cut down within its resolution. A time that it clamps to its range
+// (ext4 holds 1901-12-13 20:45:52 to 2446-05-10 22:38:55 UTC) lies further
+// away, and the clamp is silent: the read-back is what tells.
+static bool StoredAsAsked(int fd, const struct timespec* asked, const struct timespec* stored,
+                          bool access)
+{
+    int64_t seconds = (int64_t)asked->tv_sec - (int64_t)stored->tv_sec;
+    int64_t behind = (int64_t)asked->tv_nsec - (int64_t)stored->tv_nsec;
+    if (seconds == 0 && behind == 0)
+        return true;
+    if (seconds < 0 || seconds > 86400)
+        return false;
+    behind += seconds * 1000000000;
+    return behind >= 0 && behind < ResolutionSeconds(fd, access) * 1000000000;
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite)
 {
     // POSIX has no call that sets the birth time.
-    if (file == INVALID_HANDLE_VALUE || file == NULL || creation != NULL)
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL || creation != NULL)
         return 0;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = 0;
@@ -97,7 +155,22 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
     if ((lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
         (lastWrite != NULL && !FileTimeToTimespec(lastWrite, &times[1])))
         return 0;
-    return futimens(HandleToFd(file), times) == 0;
+    if (futimens(record->fd, times) != 0)
+        return 0;
+    struct stat st;
+    if (fstat(record->fd, &st) != 0)
+        return 0;
+    struct timespec access = AccessOf(&st), write = WriteOf(&st);
+    if ((lastAccess == NULL || StoredAsAsked(record->fd, &times[0], &access, true)) &&
+        (lastWrite == NULL || StoredAsAsked(record->fd, &times[1], &write, false)))
+        return 1;
+    // A failed update leaves the times as they were found at the open.
+    if (lastAccess != NULL)
+        times[0] = AccessOf(&record->found);
+    if (lastWrite != NULL)
+        times[1] = WriteOf(&record->found);
+    futimens(record->fd, times);
+    return 0;
 }
 
 // The zone's offset from UTC in seconds at the instant `seconds` (since

@@ -16,8 +16,12 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 // a time that no FILETIME holds (before 1601 or from 30828-09-14 on).
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 // A null pointer leaves that time unchanged. Fails, changing nothing, when a
-// creation time is given, when a time has the high bit set, and when the
-// handle may not set times (not opened for writing, or not the owner's).
+// creation time is given, when a time has the high bit set, when the handle
+// may not set times (not opened for writing, or not the owner's), and when
+// the file system does not hold the time: each time set is read back, and
+// one that differs by more than the file system's resolution (a time that
+// it clamped to its range) fails the call, the times going back to what they
+// were at the open.
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite);
 

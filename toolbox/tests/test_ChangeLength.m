@@ -138,6 +138,39 @@ vt_error(@() ChangeLength([file char(0)], 0), failed, ...
     sprintf('%sFile not found.\n    File: %s', head, file), 'char(0) in the name: Failed');
 vt_equal(vt_tree(folder), {'data.bin', original}, 'char(0) in the name: the prefix is unchanged');
 
+% ---- a name whose bytes are not UTF-8 (Octave on POSIX): the file is reached
+if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
+    latin = vt_latin1name(folder, 'caf');
+    vt_writefile(latin, original);
+    [status, text] = ChangeLength(latin, 4);
+    vt_equal(status, 0, 'a Latin-1 name: status');
+    [found, contents] = vt_contents(latin);
+    vt_check(found && strcmp(contents, '0123'), 'a Latin-1 name: the file is cut to 4 bytes');
+    unlink(latin);
+    [status, text] = ChangeLength(latin, 4);
+    vt_equal(status, -2, 'a missing Latin-1 name: status');
+    % Messages show the stray byte as U+FFFD, in UTF-8.
+    vt_error(@() ChangeLength(latin, 4), failed, sprintf('%sFile not found.\n    File: %s', ...
+        head, [folder '/caf' char([239 191 189]) '.txt']), 'a missing Latin-1 name: Failed');
+else
+    vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
+end
+
+% ---- a FIFO or a device is not opened for writing (POSIX)
+if ~ispc() && exist('mkfifo') ~= 0 %#ok<EXIST>
+    fifo = [folder '/pipe'];
+    mkfifo(fifo, 420);
+    [status, text] = ChangeLength(fifo, 0);
+    vt_equal(status, -5, 'a FIFO: status');
+    vt_equal(text, statusText(-5), 'a FIFO: text');
+    unlink(fifo);
+    if ~isempty(dir('/dev/null'))
+        vt_equal(ChangeLength('/dev/null', 0), -5, 'a device');
+    end
+else
+    vt_skip('no FIFOs here', 'a FIFO or a device');
+end
+
 % ---- a missing file, a folder
 sub = fullfile(folder, 'sub');
 mkdir(sub);
@@ -175,6 +208,28 @@ vt_setwritable(file, true);
 
 vt_skip('Octave cannot open a file with share mode 0, and POSIX has no mandatory sharing', ...
     'a file held open by another handle gives -5');
+
+% ---- a full disk: -3 and the file as it was; a growth that fits is allocated
+small = [folder '/small'];
+mkdir(small);
+mounted = ~ispc() && system(sprintf('mount -t tmpfs -o size=256k tmpfs %s 2>/dev/null', small)) == 0;
+if mounted
+    inSmall = [small '/data.bin'];
+    vt_writefile(inSmall, original);
+    [status, text] = ChangeLength(inSmall, 2^20);
+    vt_equal(status, -3, 'a full disk: status');
+    vt_equal(text, statusText(-3), 'a full disk: text');
+    [~, contents] = vt_contents(inSmall);
+    vt_equal(contents, original, 'a full disk: the file is as it was');
+    vt_equal(ChangeLength(inSmall, 65536), 0, 'a growth that fits');
+    [~, blocks] = system(['stat -c %b ' inSmall]);
+    vt_check(str2double(blocks) * 512 >= 65536, 'a growth that fits is allocated, not sparse');
+    system(['umount -l ' small]);
+else
+    vt_skip('no tmpfs can be mounted here (not the super-user, or no such file system)', ...
+        'a full disk gives -3');
+end
+rmdir(small);
 
 % ---- a length the file system cannot hold
 vt_writefile(file, original);

@@ -129,6 +129,21 @@ vt_equal(MoveEntry(inFolder(folder, 'a.txt'), [inFolder(folder, 'b.txt') char(0)
     'char(0) in Dest, forced');
 vt_equal(sortTree(vt_tree(folder)), sortTree(ab), 'char(0) in a name: nothing moved');
 
+% ---- names whose bytes are not UTF-8 (Octave on POSIX): the entry is reached
+if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
+    latin = vt_latin1name(folder, 'caf');
+    latin2 = vt_latin1name(folder, 'th');
+    vt_writefile(latin, 'first');
+    vt_equal(MoveEntry(latin, latin2), 1, 'a Latin-1 name to another');
+    [found, contents] = vt_contents(latin2);
+    vt_check(found && strcmp(contents, 'first') && ~vt_contents(latin), ...
+        'a Latin-1 name: moved with its contents');
+    vt_equal(MoveEntry(latin, latin2), -1, 'a missing Latin-1 source');
+    unlink(latin2);
+else
+    vt_skip('Octave on POSIX only: names there are bytes', 'names that are not UTF-8');
+end
+
 % ---- outputs as asked for
 lay(folder, onlyA);
 vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'b.txt')), 1, 'one output: status');

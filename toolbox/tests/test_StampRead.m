@@ -36,6 +36,17 @@ vt_error(@() StampRead(missing), [id 'MissFile'], ...
     [head 'File or folder is not existing: ' missing], 'missing file');
 vt_error(@() StampRead(''), [id 'MissFile'], [head 'File or folder is not existing: '], ...
     'empty name');
+if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
+    % Bytes that are not UTF-8 reach the file; messages show them as U+FFFD.
+    latin = vt_latin1name(folder, 'caf');
+    vt_writefile(latin, 'stamp');
+    vt_check(isstruct(StampRead(latin)), 'a Latin-1 name is read');
+    unlink(latin);
+    vt_error(@() StampRead(latin), [id 'MissFile'], [head 'File or folder is not existing: ' ...
+        folder '/caf' char([239 191 189]) '.txt'], 'a missing Latin-1 name');
+else
+    vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
+end
 vt_error(@() StampRead([file char(0) '.bak']), [id 'MissFile'], ...
     [head 'File or folder is not existing: ' file], 'a name holding char(0) names no file');
 % In Octave a char is a UTF-8 byte: the letter of 'λ' is its first byte.

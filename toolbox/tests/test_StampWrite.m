@@ -175,6 +175,50 @@ wide = fullfile(folder, 'λ中😀.txt');
 vt_writefile(wide, 'stamp');
 StampWrite(wide, 'w', [2003 4 5 6 7 8.125], 'u');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
+% ---- a name whose bytes are not UTF-8 (Octave on POSIX): the file is reached
+if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
+    latin = vt_latin1name(folder, 'caf');
+    vt_writefile(latin, 'stamp');
+    StampWrite(latin, 'w', [2004 5 6 7 8 9.5], 'u');
+    vt_equal(StampRead(latin, 'u', 'w'), [2004 5 6 7 8 9.5], 'a Latin-1 name: its time is set');
+    unlink(latin);
+    vt_error(@() StampWrite(latin, 'w', vec), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: ' folder '/caf' char([239 191 189]) '.txt'], ...
+        'a missing Latin-1 name');
+else
+    vt_skip('Octave on POSIX only: names there are bytes', 'a name that is not UTF-8');
+end
+
+% ---- a FIFO or a device is not opened for writing (POSIX)
+if ~ispc() && exist('mkfifo') ~= 0 %#ok<EXIST>
+    fifo = [folder '/pipe'];
+    mkfifo(fifo, 420);
+    vt_error(@() StampWrite(fifo, 'w', vec), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: ' fifo], 'a FIFO');
+    unlink(fifo);
+    before = StampRead('/dev/null', 'n');
+    vt_error(@() StampWrite('/dev/null', 'w', vec), [id 'MissingFile'], ...
+        [head 'File is missing or write protected: /dev/null'], 'a device');
+    vt_equal(StampRead('/dev/null', 'n'), before, 'a device: its times are unchanged');
+else
+    vt_skip('no FIFOs here', 'a FIFO or a device');
+end
+
+% ---- a time that the file system cannot hold is refused (ext4 clamps it)
+[status, kind] = system(['stat -f -c %T ' folder]);
+if ~ispc() && status == 0 && strncmp(kind, 'ext', 3)
+    before = StampRead(file, 'n');
+    vt_error(@() StampWrite(file, 'w', [1601 1 1 0 0 1], 'u'), [id 'SetTimeFailed'], ...
+        [head 'Windows-API call StampWrite failed.'], 'ext4: 1601 is before its range');
+    vt_error(@() StampWrite(file, 'a', [2500 1 1 0 0 0], 'u'), [id 'SetTimeFailed'], ...
+        [head 'Windows-API call StampWrite failed.'], 'ext4: 2500 is after its range');
+    vt_equal(StampRead(file, 'n'), before, 'ext4: the refused times leave the file''s times');
+    StampWrite(file, 'w', [1901 12 13 20 45 52], 'u');
+    vt_equal(StampRead(file, 'u', 'w'), [1901 12 13 20 45 52], 'ext4: its first time is held');
+else
+    vt_skip('the temporary folder is on no ext file system here', 'a time beyond ext4''s range');
+end
+
 % ---- 0 and all ones are no times to set: the update would keep the time
 before = StampRead(file, 'n');
 special = [head 'The FILETIMEs 0 and 0xFFFFFFFFFFFFFFFF cannot be set.'];
