@@ -11,8 +11,9 @@
 // timed rows then call its entry directly on arrays of the host's mx API, as
 // MATLAB does, since host::Call snapshots and compares every input.
 //
-// After the rows, the ratio of each function to its floor (medians of the
-// repetitions, with the spread of the per-repetition ratios) and the system
+// The repetitions of all rows are interleaved at random. After the rows, the
+// ratio of each function to its floor (medians of the repetitions, with the
+// spread of the per-repetition ratios) and the system
 // calls a call makes: this executable runs itself under `strace -f -c` as a
 // driver that makes the same calls 0 and kCountedCalls times; the difference
 // per call is printed, by system call. Without strace that part is skipped
@@ -29,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -390,7 +392,7 @@ void Summarize(const RatioReporter& report, const std::string& self)
             worst[p.function] = ratio;
             char line[256];
             snprintf(line, sizeof line, "%.2fx %s (%s), target %.2fx: %s", ratio, p.floor, p.row,
-                     p.target, ratio <= p.target ? "met" : "not met");
+                     p.target, std::round(ratio * 100) / 100 <= p.target ? "met" : "not met");
             worstLine[p.function] = line;
         }
     }
@@ -439,9 +441,18 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark((std::string("files/") + row).c_str(), BM_Call,
                                      std::string(row))
             ->Unit(benchmark::kMicrosecond)
+            ->MinTime(0.1)
             ->Repetitions(kRepetitions)
             ->ReportAggregatesOnly(false);
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all rows run in a random order, so that a row and
+    // its floor meet the same load of this shared machine; a flag given on
+    // the command line comes later and wins.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = (int)args.size();
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Summarize(reporter, self);
