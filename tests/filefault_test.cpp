@@ -510,7 +510,6 @@ TEST_F(FileFaults, ReadOnlyMount)
         {"ChangeLength move", [&] { return Change(ro + "/a.txt", 5, "move"); }, kProtected},
         {"ChangeLength of a folder", [&] { return Change(ro + "/sub", 0); }, kFolder},
         {"StampWrite", [&] { return Stamp(ro + "/a.txt"); }, kMissingFile},
-        {"StampWrite of a folder", [&] { return Stamp(ro + "/sub"); }, kMissingFile},
         {"StampRead", [&] { return Read(ro + "/a.txt"); }, "ok"},
         {"a rename", [&] { return Move(ro + "/a.txt", ro + "/c.txt"); }, kUnknown},
         {"onto an existing name", [&] { return Move(ro + "/a.txt", ro + "/b.txt"); }, kDestExists},
@@ -546,7 +545,6 @@ TEST_F(FileFaults, FoldersAnotherUserMayNotSearchOrWrite)
     ASSERT_EQ(chmod(closed.c_str(), 0700), 0);  // no search for others
     const Disk before = DiskOf(dir_);
     const int64_t fTime = WriteTimeNs(closed + "/f.txt"), gTime = WriteTimeNs(shut + "/g.txt");
-    const int64_t shutTime = WriteTimeNs(shut);
 
     const std::vector<Row> rows = {
         {"StampRead in a closed folder", [&] { return Read(closed + "/f.txt"); }, kMissFile},
@@ -560,7 +558,6 @@ TEST_F(FileFaults, FoldersAnotherUserMayNotSearchOrWrite)
         {"StampRead of another's file", [&] { return Read(shut + "/g.txt"); }, "ok"},
         {"StampWrite of another's file", [&] { return Stamp(shut + "/g.txt"); }, kMissingFile},
         {"ChangeLength of another's file", [&] { return Change(shut + "/g.txt", 0); }, kProtected},
-        {"StampWrite of another's folder", [&] { return Stamp(shut); }, kMissingFile},
         {"a rename in a folder without write permission",
          [&] { return Move(shut + "/g.txt", shut + "/h.txt"); }, kUnknown},
         {"a move out of it", [&] { return Move(shut + "/g.txt", mine + "/g.txt"); }, kUnknown},
@@ -576,6 +573,34 @@ TEST_F(FileFaults, FoldersAnotherUserMayNotSearchOrWrite)
     EXPECT_EQ(DiskOf(dir_), before);
     EXPECT_EQ(WriteTimeNs(closed + "/f.txt"), fTime);
     EXPECT_EQ(WriteTimeNs(shut + "/g.txt"), gTime);
+}
+
+// A folder whose times the caller may not set (on a read-only mount, or
+// another user's) does not open for writing, as on Windows, where such an
+// open is refused: StampWrite answers as for a file it cannot open, and the
+// times stay.
+TEST_F(FileFaults, FolderWhoseTimesCannotBeSet)
+{
+    std::string ro = NewMount("ro", "size=64k");
+    if (ro.empty())
+        GTEST_SKIP() << why_;
+    ASSERT_EQ(mkdir((ro + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mount("tmpfs", ro.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << Errno("remount read-only");
+    const std::string shut = In("shut");
+    ASSERT_EQ(mkdir(shut.c_str(), 0755), 0);
+    const int64_t subTime = WriteTimeNs(ro + "/sub"), shutTime = WriteTimeNs(shut);
+    const int64_t roTime = WriteTimeNs(ro);
+    EXPECT_EQ(Stamp(ro + "/sub"), kMissingFile) << "a folder on a read-only mount";
+    EXPECT_EQ(Stamp(ro), kMissingFile) << "the read-only mount's own root";
+    std::vector<std::string> answers;
+    if (!AnswersAsNobody({{"another's folder", [&] { return Stamp(shut); }, kMissingFile}},
+                         &answers))
+        GTEST_SKIP() << why_;
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], kMissingFile) << "another user's folder";
+    EXPECT_EQ(WriteTimeNs(ro + "/sub"), subTime);
+    EXPECT_EQ(WriteTimeNs(ro), roTime);
     EXPECT_EQ(WriteTimeNs(shut), shutTime);
 }
 
