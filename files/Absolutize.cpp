@@ -199,10 +199,14 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         }
     }
 
+    // The current folder cannot change during a call: POSIX reads it here
+    // once for every name of the call (Windows keeps it in the process).
     const mxArray* names = prhs[0];
     if (mxIsChar(names)) {
+        ReadCurrentDirectory();
         plhs[0] = ResolveName(mxGetChars(names), mxGetNumberOfElements(names), style);
     } else if (mxIsCell(names)) {
+        ReadCurrentDirectory();
         // Octave 7.3 loses the dimensions it makes for a cell array whose
         // elements were not read yet (a leak on every call): an element is
         // read before the dimensions are asked for. An empty cell array has

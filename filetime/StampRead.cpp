@@ -99,6 +99,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     if (!queried)
         mexErrMsgIdAndTxt(ERR_ID "CreateFileFailed", ERR_HEAD "StampRead[win] failed!");
 
+    // The zone's rules, read once for all the conversions of the call.
+    if (type == Local || type == Win)
+        ReadTimeZoneRules();
     if (field == 's') {
         static const char* fieldNames[3] = {"Creation", "Access", "Write"};
         plhs[0] = mxCreateStructMatrix(1, 1, 3, fieldNames);

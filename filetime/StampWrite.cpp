@@ -90,6 +90,9 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         DateVectorToSystemTime(vector, &parts);
     }
 
+    // The zone's rules, read once for the call.
+    if (type == Local || type == Win)
+        ReadTimeZoneRules();
     FILETIME time = {0, 0};
     switch (type) {
     case Win: {

@@ -14,6 +14,11 @@
 #include <io.h>
 #include <stdio.h>
 #include <wchar.h>
+
+// Windows keeps the time zone and the current folder current in the process
+// by itself: what the POSIX forms read once a call is nothing to do here.
+inline void ReadTimeZoneRules(void) {}
+inline void ReadCurrentDirectory(void) {}
 #else
 
 #include <stdint.h>

@@ -299,6 +299,28 @@ TEST_F(Absolutize, RelativeNameJoinsTheCurrentDirectory)
     EXPECT_EQ(Resolve(wide), Join(cwd, wide));
 }
 
+// The folder is read once a call, for all its names, and again by the next
+// call: a change between calls counts, for one name and for a cell array.
+TEST_F(Absolutize, ChangeOfTheCurrentDirectoryBetweenCallsCounts)
+{
+    std::u16string cwd = CurrentDir();
+    std::u16string other = NewTempFolder("absolutize");
+    ASSERT_FALSE(other.empty());
+    ASSERT_TRUE(ChangeDir(other));
+    std::u16string there = CurrentDir();  // as the system spells it
+    std::u16string first = Resolve(u"a.txt");
+    mxArray* cell = in.Keep(mxCreateCellMatrix(1, 2));
+    mxSetCell(cell, 0, mxCreateString("b"));
+    mxSetCell(cell, 1, mxCreateString("c"));
+    host::CallResult many = Run(1, {cell});
+    ASSERT_TRUE(ChangeDir(cwd));
+    EXPECT_EQ(first, Join(there, u"a.txt"));
+    ASSERT_FALSE(many.raised);
+    EXPECT_EQ(TextOf(mxGetCell(many.outputs[0], 1)), Join(there, u"c"));
+    EXPECT_EQ(Resolve(u"a.txt"), Join(cwd, u"a.txt"));
+    disk::RemoveTree(other);
+}
+
 TEST_F(Absolutize, EmptyNameIsTheCurrentDirectory)
 {
     std::u16string cwd = CurrentDir();

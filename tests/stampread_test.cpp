@@ -189,6 +189,33 @@ TEST_F(StampRead, MissingNamesRaiseMissFileWithTheName)
 
 // The calls end a name at its first zero: a name holding one names no file,
 // though its prefix does. The message shows the name up to the zero.
+// The zone's rules are read once a call and again by the next: a change of
+// TZ between calls counts.
+TEST_F(StampRead, ChangeOfTheZoneBetweenCallsCounts)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "Wine reads the time zone when the process starts";
+#else
+    const std::u16string file = NewFile(u"f.txt", kSummer, kWinter);  // 2021-01-15 12:00 UTC
+    const struct {
+        const char* zone;
+        double hour;
+    } zones[] = {{"UTC", 12}, {"Europe/Berlin", 13}, {"America/New_York", 7}, {"UTC", 12}};
+    for (const auto& z : zones) {
+        ZoneScope scope(z.zone);
+        for (const char* type : {"l", "w"}) {
+            host::CallResult r = Run(1, {in.Text(file), in.Text(type), in.Text("w")});
+            ASSERT_FALSE(r.raised) << r.message;
+            // "w" takes the offset of now: the same in January only where
+            // the zone has no summer time now.
+            if (type[0] == 'w' && SummerTimeNow())
+                continue;
+            EXPECT_EQ(mxGetPr(r.outputs[0])[3], z.hour) << z.zone << " " << type;
+        }
+    }
+#endif
+}
+
 TEST_F(StampRead, NameHoldingAZeroIsMissing)
 {
     const std::u16string file = NewFile(u"f.txt");

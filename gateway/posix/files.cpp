@@ -66,14 +66,29 @@ PosixHandle* HandleRecord(HANDLE handle)
     return (PosixHandle*)handle;
 }
 
-HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
-                   DWORD flags, HANDLE templateFile)
+// A handle for the time query: the entry's times, read by its name at once.
+// No descriptor is needed for them, and none is opened.
+static HANDLE OpenForQuery(const char* path, DWORD flags)
 {
-    (void)share;
-    char path[PATH_MAX];
-    if (security != NULL || templateFile != NULL || disposition != OPEN_EXISTING ||
-        !WideNameToPath(name, path, sizeof path) || path[0] == 0)
+    EntryTimes times;
+    unsigned int type;
+    if (!ReadEntryTimes(path, &times, &type))
         return INVALID_HANDLE_VALUE;
+    // As on Windows, a folder opens only with backup semantics.
+    if (type == S_IFDIR && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
+        return INVALID_HANDLE_VALUE;
+    PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
+    if (record == NULL)
+        return INVALID_HANDLE_VALUE;
+    record->fd = -1;
+    record->times = times;
+    return (HANDLE)record;
+}
+
+// A handle for writing a file, or for setting a folder's times. The entry is
+// looked at before it is opened: a FIFO, socket or device must not be.
+static HANDLE OpenForWriting(const char* path, DWORD flags)
+{
     struct stat st;
     if (stat(path, &st) != 0)
         return INVALID_HANDLE_VALUE;
@@ -81,7 +96,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
     // As on Windows, a folder opens only with backup semantics.
     if (isDir && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
         return INVALID_HANDLE_VALUE;
-    if ((access & GENERIC_WRITE) && !isDir) {
+    if (!isDir) {
         // Opening a FIFO, socket or device for writing acts on whatever is
         // on its other side (a FIFO's reader sees the end of its stream
         // when the handle closes): only a file opens for writing.
@@ -93,32 +108,32 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
             return INVALID_HANDLE_VALUE;
     }
-    int mode;
-    if (access & GENERIC_WRITE)
-        mode = isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY;
-    else
-#ifdef O_PATH
-        mode = O_PATH;  // a query needs no read permission
-#else
-        mode = O_RDONLY;
-#endif
-    // Without O_NONBLOCK a FIFO would hang the session until a reader came.
-    int fd = open(path, mode | O_CLOEXEC | O_NONBLOCK);
+    // O_NONBLOCK: should a FIFO take the file's place after the look above,
+    // the open fails at once rather than wait for a reader. On a file or a
+    // folder it changes nothing, so it stays set.
+    int fd = open(path, (isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC | O_NOCTTY |
+                            O_NONBLOCK);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
-#ifdef O_PATH
-    if (mode != O_PATH)
-#endif
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    PosixHandle* record = (PosixHandle*)malloc(sizeof *record);
+    PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
     if (record == NULL) {
         close(fd);
         return INVALID_HANDLE_VALUE;
     }
     record->fd = fd;
     record->found = st;
-    record->pointer = 0;
     return (HANDLE)record;
+}
+
+HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
+                   DWORD flags, HANDLE templateFile)
+{
+    (void)share;
+    char path[PATH_MAX];
+    if (security != NULL || templateFile != NULL || disposition != OPEN_EXISTING ||
+        !WideNameToPath(name, path, sizeof path) || path[0] == 0)
+        return INVALID_HANDLE_VALUE;
+    return (access & GENERIC_WRITE) ? OpenForWriting(path, flags) : OpenForQuery(path, flags);
 }
 
 BOOL CloseHandle(HANDLE handle)
@@ -126,7 +141,7 @@ BOOL CloseHandle(HANDLE handle)
     PosixHandle* record = HandleRecord(handle);
     if (record == NULL)
         return 0;
-    bool closed = close(record->fd) == 0;
+    bool closed = record->fd < 0 || close(record->fd) == 0;
     free(record);
     return closed;
 }

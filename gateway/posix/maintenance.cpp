@@ -108,23 +108,26 @@ BOOL SetEndOfFile(HANDLE handle)
     }
     int fd = record->fd;
     int64_t position = record->pointer;
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return 0;
+    // Whether the file grows is judged by the length found at the open (or
+    // set last through this handle): nothing else asks the system for it.
+    const struct stat* st = &record->found;
     // Growing a file past the process's file size limit raises SIGXFSZ,
     // which ends the host session: refuse it here as the disk being full.
-    if (position > (int64_t)st.st_size) {
+    if (position > (int64_t)st->st_size) {
         struct rlimit limit;
         if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
             (uint64_t)position > (uint64_t)limit.rlim_cur) {
             errno = EFBIG;
             return 0;
         }
-        if (!ReserveGrowth(fd, &st, (int64_t)st.st_size, position - (int64_t)st.st_size))
+        if (!ReserveGrowth(fd, st, (int64_t)st->st_size, position - (int64_t)st->st_size))
             return 0;
     }
     // A length beyond the largest file of the file system fails here.
-    return ftruncate(fd, (off_t)position) == 0;
+    if (ftruncate(fd, (off_t)position) != 0)
+        return 0;
+    record->found.st_size = (off_t)position;
+    return 1;
 }
 
 // The folder part of a path (up to the last separator) in `out`, "." when

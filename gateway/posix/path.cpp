@@ -60,6 +60,48 @@ static size_t Fold(WideChar* p, size_t length)
 // Most names and folders fit here, so that a query takes no memory.
 enum { kLocalUnits = 1024, kLocalBytes = 4096 };
 
+// The current directory as ReadCurrentDirectory last read it, in UTF-16, so
+// that a call resolves all its names against one reading: the folder cannot
+// change during a call. Until the first reading, and for a folder deeper
+// than this room, each query reads it itself.
+static WideChar g_currentDir[kLocalBytes];
+static size_t g_currentDirUnits = 0;
+static enum { kReadEachQuery, kRead, kUnreadable } g_currentDirState = kReadEachQuery;
+
+// The current directory in UTF-8, in `local` (kLocalBytes) or, for a deeper
+// one, from malloc (*owned, to be freed); null when it cannot be read.
+static char* CurrentDirectoryBytes(char* local, char** owned)
+{
+    *owned = NULL;
+    char* dir = getcwd(local, kLocalBytes);
+    if (dir == NULL && errno == ERANGE)
+        dir = *owned = getcwd(NULL, 0);  // a folder deeper than the local room
+    // Linux answers "(unreachable)..." for a folder outside the root.
+    if (dir != NULL && dir[0] != '/') {
+        free(*owned);
+        *owned = NULL;
+        dir = NULL;
+    }
+    return dir;
+}
+
+void ReadCurrentDirectory(void)
+{
+    char local[kLocalBytes];
+    char* owned;
+    const char* dir = CurrentDirectoryBytes(local, &owned);
+    if (dir == NULL) {
+        g_currentDirState = kUnreadable;
+    } else if (strlen(dir) <= kLocalBytes) {
+        // UTF-16 never has more units than UTF-8 has bytes.
+        g_currentDirUnits = Utf8ToWide(dir, strlen(dir), g_currentDir);
+        g_currentDirState = kRead;
+    } else {
+        g_currentDirState = kReadEachQuery;
+    }
+    free(owned);
+}
+
 DWORD GetFullPathNameW(LPCWSTR name, DWORD length, LPWSTR buffer, LPWSTR* filePart)
 {
     if (name == NULL || name[0] == 0)
@@ -68,41 +110,44 @@ DWORD GetFullPathNameW(LPCWSTR name, DWORD length, LPWSTR buffer, LPWSTR* filePa
     while (name[nameUnits] != 0)
         nameUnits++;
 
-    // The current directory, for a relative name; read for every query, as
-    // it may change between calls.
+    // The current directory, for a relative name: as last read, or read now.
     char localDir[kLocalBytes];
-    char* dir = NULL;
-    size_t dirBytes = 0;
-    if (name[0] != '/') {
-        dir = getcwd(localDir, sizeof localDir);
-        if (dir == NULL && errno == ERANGE)
-            dir = getcwd(NULL, 0);  // a folder deeper than the local room
-        // Linux answers "(unreachable)..." for a folder outside the root.
-        if (dir == NULL || dir[0] != '/') {
-            if (dir != NULL && dir != localDir)
-                free(dir);
+    char* ownedDir = NULL;
+    const char* dir = NULL;
+    size_t dirSize = 0;  // units when read before, else bytes (no fewer units)
+    bool relative = name[0] != '/';
+    if (relative && g_currentDirState == kUnreadable)
+        return 0;
+    if (relative && g_currentDirState == kRead) {
+        dirSize = g_currentDirUnits;
+    } else if (relative) {
+        dir = CurrentDirectoryBytes(localDir, &ownedDir);
+        if (dir == NULL)
             return 0;
-        }
-        dirBytes = strlen(dir);
+        dirSize = strlen(dir);
     }
 
-    // The joined name: UTF-16 never has more units than UTF-8 has bytes.
-    size_t units = dirBytes + 1 + nameUnits;
+    // The joined name.
+    size_t units = dirSize + 1 + nameUnits;
     WideChar localWork[kLocalUnits];
     WideChar* work = localWork;
     if (units > kLocalUnits)
         work = (WideChar*)malloc(units * sizeof(WideChar));
     size_t joined = 0;
     if (work != NULL) {
-        if (dir != NULL) {
-            joined = Utf8ToWide(dir, dirBytes, work);
+        if (relative) {
+            if (dir != NULL) {
+                joined = Utf8ToWide(dir, dirSize, work);
+            } else {
+                memcpy(work, g_currentDir, dirSize * sizeof(WideChar));
+                joined = dirSize;
+            }
             work[joined++] = '/';
         }
         memcpy(work + joined, name, nameUnits * sizeof(WideChar));
         joined += nameUnits;
     }
-    if (dir != NULL && dir != localDir)
-        free(dir);
+    free(ownedDir);
     if (work == NULL)
         return 0;
 

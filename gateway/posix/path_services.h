@@ -4,9 +4,17 @@
 
 #include <stddef.h>
 
-// The full-path query. A relative `name` is joined to the current directory,
-// then `.`, `..` and repeated separators ('/') are folded lexically: nothing
-// is looked up, links are not resolved and the entries need not exist. A
+// Reads the current directory for the full-path queries that follow, which
+// join relative names to this reading: a call that resolves many names asks
+// the system once. Windows keeps the folder in the process; here a plug-in
+// reads it once a call, before its first query. Before any reading, and for
+// a folder deeper than 4096 bytes, each query reads the folder itself.
+void ReadCurrentDirectory(void);
+
+// The full-path query. A relative `name` is joined to the current directory
+// (see ReadCurrentDirectory), then `.`, `..` and repeated separators ('/')
+// are folded lexically: nothing is looked up, links are not resolved and the
+// entries need not exist. A
 // `..` at the root stays at the root; a name that ends with a separator gives
 // a path that ends with one. POSIX has no long-path prefix: "\\?\" is
 // ordinary text here, and so is a backslash.

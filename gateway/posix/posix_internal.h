@@ -12,15 +12,29 @@
 // is not valid UTF-16 or does not fit: such a name opens nothing.
 bool WideNameToPath(LPCWSTR name, char* out, size_t size);
 
-// What a handle from CreateFileW stands for: the descriptor, the entry as it
-// was found just before the open (its type, length, blocks and times), and
-// the file pointer. Windows lets a pointer stand anywhere at or after the
-// start, even beyond the largest file the file system holds, where lseek
-// would refuse it: so the pointer is kept here, and the descriptor's own
-// offset is not used.
+// The times of an entry as the system gives them: birth (where the file
+// system keeps one), last access, last write.
+struct EntryTimes {
+    bool hasBirth;
+    struct timespec birth, access, write;
+};
+
+// The times and the type (S_IFMT bits) of the entry that `path` names, links
+// followed, in one call; false when there is no such entry.
+bool ReadEntryTimes(const char* path, EntryTimes* times, unsigned int* type);
+
+// What a handle from CreateFileW stands for. Opened for writing: the
+// descriptor, the entry as it was found just before the open (its length,
+// blocks and times), and the file pointer; Windows lets a pointer stand
+// anywhere at or after the start, even beyond the largest file the file
+// system holds, where lseek would refuse it, so the pointer is kept here
+// and the descriptor's own offset is not used. Opened for the time query
+// alone: no descriptor (fd is -1), and the times read at the open, which is
+// what opening the entry and asking it would tell.
 struct PosixHandle {
     int fd;
     struct stat found;
+    EntryTimes times;
     int64_t pointer;
 };
 

@@ -42,53 +42,6 @@ static bool FileTimeToTimespec(const FILETIME* time, struct timespec* out)
     return true;
 }
 
-// The three times of an open descriptor: birth (zero where the file system
-// keeps none), access, write.
-static bool ReadTimes(int fd, FILETIME times[3])
-{
-#if defined(__linux__) && defined(STATX_BTIME)
-    // A descriptor opened for the query only (O_PATH) is read by its name "".
-    struct statx sx;
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT,
-              STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
-        if ((sx.stx_mask & STATX_BTIME) &&
-            !TimespecToFileTime(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec, &times[0]))
-            return false;
-        return TimespecToFileTime(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec, &times[1]) &&
-               TimespecToFileTime(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec, &times[2]);
-    }
-    if (errno != ENOSYS)  // kernels before 4.11 have no statx
-        return false;
-#endif
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-#if defined(__APPLE__)
-    return TimespecToFileTime(st.st_birthtimespec.tv_sec, st.st_birthtimespec.tv_nsec,
-                              &times[0]) &&
-           TimespecToFileTime(st.st_atimespec.tv_sec, st.st_atimespec.tv_nsec, &times[1]) &&
-           TimespecToFileTime(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec, &times[2]);
-#else
-    return TimespecToFileTime(st.st_atim.tv_sec, st.st_atim.tv_nsec, &times[1]) &&
-           TimespecToFileTime(st.st_mtim.tv_sec, st.st_mtim.tv_nsec, &times[2]);
-#endif
-}
-
-BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
-{
-    FILETIME times[3] = {{0, 0}, {0, 0}, {0, 0}};
-    PosixHandle* record = HandleRecord(file);
-    if (record == NULL || !ReadTimes(record->fd, times))
-        return 0;
-    if (creation != NULL)
-        *creation = times[0];
-    if (lastAccess != NULL)
-        *lastAccess = times[1];
-    if (lastWrite != NULL)
-        *lastWrite = times[2];
-    return 1;
-}
-
 // The access and write times of a stat record.
 static struct timespec AccessOf(const struct stat* st)
 {
@@ -106,6 +59,72 @@ static struct timespec WriteOf(const struct stat* st)
 #else
     return st->st_mtim;
 #endif
+}
+
+// The times of `path` (AT_FDCWD as `fd`) or of the descriptor `fd` (path
+// ""), and the entry's type, in one call.
+static bool StatTimes(int fd, const char* path, EntryTimes* times, unsigned int* type)
+{
+#if defined(__linux__) && defined(STATX_BTIME)
+    struct statx sx;
+    int flags = AT_STATX_SYNC_AS_STAT | (path[0] == 0 ? AT_EMPTY_PATH : 0);
+    if (statx(fd, path, flags, STATX_TYPE | STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
+        times->hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+        times->birth.tv_sec = (time_t)sx.stx_btime.tv_sec;
+        times->birth.tv_nsec = (long)sx.stx_btime.tv_nsec;
+        times->access.tv_sec = (time_t)sx.stx_atime.tv_sec;
+        times->access.tv_nsec = (long)sx.stx_atime.tv_nsec;
+        times->write.tv_sec = (time_t)sx.stx_mtime.tv_sec;
+        times->write.tv_nsec = (long)sx.stx_mtime.tv_nsec;
+        *type = sx.stx_mode & S_IFMT;
+        return true;
+    }
+    if (errno != ENOSYS)  // kernels before 4.11 have no statx
+        return false;
+#endif
+    struct stat st;
+    if ((path[0] == 0 ? fstat(fd, &st) : stat(path, &st)) != 0)
+        return false;
+#if defined(__APPLE__)
+    times->hasBirth = true;
+    times->birth = st.st_birthtimespec;
+#else
+    times->hasBirth = false;
+#endif
+    times->access = AccessOf(&st);
+    times->write = WriteOf(&st);
+    *type = st.st_mode & S_IFMT;
+    return true;
+}
+
+bool ReadEntryTimes(const char* path, EntryTimes* times, unsigned int* type)
+{
+    return path[0] != 0 && StatTimes(AT_FDCWD, path, times, type);
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
+{
+    PosixHandle* record = HandleRecord(file);
+    if (record == NULL)
+        return 0;
+    // A handle for the query holds the times read at the open; one for
+    // writing asks its descriptor, as the times may have been set since.
+    EntryTimes times = record->times;
+    unsigned int type;
+    if (record->fd >= 0 && !StatTimes(record->fd, "", &times, &type))
+        return 0;
+    FILETIME out[3] = {{0, 0}, {0, 0}, {0, 0}};
+    if ((times.hasBirth && !TimespecToFileTime(times.birth.tv_sec, times.birth.tv_nsec, &out[0])) ||
+        !TimespecToFileTime(times.access.tv_sec, times.access.tv_nsec, &out[1]) ||
+        !TimespecToFileTime(times.write.tv_sec, times.write.tv_nsec, &out[2]))
+        return 0;
+    if (creation != NULL)
+        *creation = out[0];
+    if (lastAccess != NULL)
+        *lastAccess = out[1];
+    if (lastWrite != NULL)
+        *lastWrite = out[2];
+    return 1;
 }
 
 // How many seconds a stored time may lie behind the one asked for: the
@@ -173,9 +192,14 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
     return 0;
 }
 
+void ReadTimeZoneRules(void)
+{
+    tzset();
+}
+
 // The zone's offset from UTC in seconds at the instant `seconds` (since
-// 1970). Each call below runs tzset first, so that a TZ changed during the
-// session counts, as a changed zone does on Windows.
+// 1970), by the rules the last ReadTimeZoneRules read (localtime_r reads
+// none itself).
 static bool OffsetAt(int64_t seconds, int64_t* offset)
 {
     time_t t = (time_t)seconds;
@@ -188,7 +212,6 @@ static bool OffsetAt(int64_t seconds, int64_t* offset)
 
 static BOOL ShiftByPresentOffset(const FILETIME* in, FILETIME* out, int sign)
 {
-    tzset();
     int64_t offset;
     if (!OffsetAt((int64_t)time(NULL), &offset))
         return 0;
@@ -237,7 +260,6 @@ BOOL SystemTimeToTzSpecificLocalTime(const TIME_ZONE_INFORMATION* zone,
     FILETIME utc;
     if (zone != NULL || !CalendarJoin(universalTime, &utc))
         return 0;
-    tzset();
     uint64_t ticks = CalendarTicks(&utc);
     int64_t offset;
     if (!OffsetAt((int64_t)(ticks / kTicksPerSecond) - kEpochSeconds, &offset))
@@ -251,7 +273,6 @@ BOOL TzSpecificLocalTimeToSystemTime(const TIME_ZONE_INFORMATION* zone,
     FILETIME local;
     if (zone != NULL || !CalendarJoin(localTime, &local))
         return 0;
-    tzset();
     uint64_t ticks = CalendarTicks(&local);
     int64_t wall = (int64_t)(ticks / kTicksPerSecond) - kEpochSeconds;
     // The offsets in force a day before and a day after; a wall-clock time

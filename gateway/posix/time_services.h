@@ -3,10 +3,17 @@
 // File times: the query gives the birth time as creation time where the file
 // system records it and a zero FILETIME where it does not; the update sets
 // access and write times to the 100 ns and refuses a creation time, which
-// POSIX cannot set. Time zones follow the process's TZ at the moment of each
-// call.
+// POSIX cannot set. Time zones follow the rules of the process's zone (TZ,
+// else the system's) as ReadTimeZoneRules last read them.
 #ifndef VANTREL_POSIX_TIME_SERVICES_H
 #define VANTREL_POSIX_TIME_SERVICES_H
+
+// Reads the rules of the process's zone (tzset): TZ when it is set, else the
+// system's zone file. Windows keeps its zone current in the process by
+// itself; here a plug-in reads the rules once a call, before its first
+// conversion, so that a change of TZ between calls counts and a call with
+// several conversions reads them once.
+void ReadTimeZoneRules(void);
 
 // Only the active time zone is offered: every call that takes a zone record
 // fails unless the record is null.
