@@ -4,6 +4,11 @@
 // make_absolute_filename, and fullfile(pwd, names), which only joins. The
 // Octave build of Absolutize is timed there too, in the same interpreter.
 //
+// The floor, natively: a loop that reads the current folder once and folds
+// each name into its absolute path (plain code of this file, not the
+// plug-in's), with and without making the output a cell of char rows
+// through the same host, which any answer has to be.
+//
 // The stand-in host's figures include its own checks of every call (it
 // snapshots the inputs before and compares them after); BM_HostChecksAlone
 // shows about what they cost. The allocations of one call are counted by
@@ -12,9 +17,12 @@
 #include "bench_support.h"
 
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -115,6 +123,80 @@ void BM_HostChecksAlone(benchmark::State& state)
     }
 }
 
+// `name` (UTF-16) joined to `dir` and folded: "." and empty parts dropped,
+// ".." taking away the part before it. The plain way, for the floor.
+std::u16string FoldUnder(const std::u16string& dir, const mxChar* name, size_t count)
+{
+    std::u16string joined = dir + u'/';
+    joined.append(name, name + count);
+    std::vector<std::u16string> parts;
+    size_t start = 0;
+    while (start <= joined.size()) {
+        size_t end = joined.find(u'/', start);
+        if (end == std::u16string::npos)
+            end = joined.size();
+        std::u16string part = joined.substr(start, end - start);
+        if (part == u"..") {
+            if (!parts.empty())
+                parts.pop_back();
+        } else if (!part.empty() && part != u".") {
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    std::u16string out;
+    for (const std::u16string& part : parts)
+        out += u'/' + part;
+    return out.empty() ? u"/" : out;
+}
+
+std::u16string CurrentFolder()
+{
+    char buffer[4096];
+    std::u16string dir;
+    if (getcwd(buffer, sizeof buffer) != nullptr)
+        for (const char* p = buffer; *p; ++p)
+            dir += (char16_t)(unsigned char)*p;  // the bench runs in an ASCII folder
+    return dir;
+}
+
+void BM_Floor_ReadFolderOnceAndFold(benchmark::State& state)
+{
+    Setup& s = Shared();
+    size_t total = 0;
+    for (auto _ : state) {
+        std::u16string dir = CurrentFolder();
+        for (size_t k = 0; k < kNames; k++) {
+            const mxArray* name = mxGetCell(s.names, k);
+            total += FoldUnder(dir, mxGetChars(name), mxGetNumberOfElements(name)).size();
+        }
+    }
+    benchmark::DoNotOptimize(total);
+    state.SetItemsProcessed((int64_t)(state.iterations() * kNames));
+}
+
+// The same, each path stored as a char row in a new cell array.
+void BM_Floor_ReadFolderOnceFoldAndMakeTheCell(benchmark::State& state)
+{
+    Setup& s = Shared();
+    for (auto _ : state) {
+        std::u16string dir = CurrentFolder();
+        mxArray* out = mxCreateCellMatrix(1, kNames);
+        for (size_t k = 0; k < kNames; k++) {
+            const mxArray* name = mxGetCell(s.names, k);
+            std::u16string path = FoldUnder(dir, mxGetChars(name), mxGetNumberOfElements(name));
+            mwSize dims[2] = {1, path.size()};
+            mxArray* row = mxCreateCharArray(2, dims);
+            memcpy(mxGetChars(row), path.data(), path.size() * sizeof(mxChar));
+            mxSetCell(out, k, row);
+        }
+        state.PauseTiming();
+        mxDestroyArray(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed((int64_t)(state.iterations() * kNames));
+}
+
 // ---------------------------------------------------------------------------
 // Octave, run once for all its benchmarks.
 
@@ -177,6 +259,8 @@ void BM_Octave_Absolutize_mex(benchmark::State& state)
 
 BENCHMARK(BM_Absolutize_StandInHost)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostChecksAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadFolderOnceAndFold)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Floor_ReadFolderOnceFoldAndMakeTheCell)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Octave_cellfun_make_absolute_filename)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()

@@ -63,11 +63,13 @@ typedef union {
 #define FILE_FLAG_BACKUP_SEMANTICS 0x02000000u
 
 // Opens an existing file, or a folder when `flags` has backup semantics.
-// Access 0 opens for the time query only; GENERIC_WRITE for writing (a folder
-// for setting its times; a file without any write permission, the read-only
-// file of POSIX, is refused as on Windows). POSIX has no mandatory sharing: `share` is not
-// enforced. `security` and `templateFile` must be null; `disposition` must be
-// OPEN_EXISTING.
+// Access 0 opens for the time query only: the entry's times are read by its
+// name at once, and no descriptor is opened. GENERIC_WRITE opens for writing
+// (a folder for setting its times); a file without any write permission, the
+// read-only file of POSIX, is refused as on Windows, and so is a FIFO,
+// socket or device, without being opened. POSIX has no mandatory sharing:
+// `share` is not enforced. `security` and `templateFile` must be null;
+// `disposition` must be OPEN_EXISTING.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);

@@ -45,9 +45,12 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
     }
     int64_t base = 0;
     if (method == FILE_END) {
+        // The length now, which another writer may have changed since the
+        // open: POSIX has no sharing to keep it out.
         struct stat st;
         if (fstat(record->fd, &st) != 0)
             return 0;
+        record->found = st;
         base = (int64_t)st.st_size;
     } else if (method != FILE_BEGIN) {
         errno = EINVAL;
@@ -108,8 +111,9 @@ BOOL SetEndOfFile(HANDLE handle)
     }
     int fd = record->fd;
     int64_t position = record->pointer;
-    // Whether the file grows is judged by the length found at the open (or
-    // set last through this handle): nothing else asks the system for it.
+    // Whether the file grows is judged by the length this handle last saw
+    // (at the open, at a move from the end, or set through it): nothing
+    // else asks the system for it.
     const struct stat* st = &record->found;
     // Growing a file past the process's file size limit raises SIGXFSZ,
     // which ends the host session: refuse it here as the disk being full.

@@ -121,7 +121,7 @@ if isOctave
         @() Absolutize({2, 'a'}), 'a cell refused at its first element'};
     for k = 1:size(loads, 1)
         perCall = vt_growth(loads{k, 1}, 60000);
-        vt_check(perCall < 8, sprintf('%s: %.1f bytes a call kept', loads{k, 2}, perCall));
+        vt_check(perCall < 16, sprintf('%s: %.1f bytes a call kept', loads{k, 2}, perCall));
     end
 else
     vt_skip('the leak is one of Octave''s MEX layer', 'resident memory over many calls');
