@@ -37,6 +37,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -677,6 +678,59 @@ TEST_F(FileFaults, DevicesAreNotOpenedForWriting)
     EXPECT_EQ(Read(node), "ok");
     EXPECT_EQ(WriteTimeNs(node), time);
     EXPECT_EQ(DiskOf(dir_), before);
+}
+
+// ---- a program being run ------------------------------------------------
+
+// A program being run refuses writers (ETXTBSY), as Windows refuses to open
+// a running program for writing: ChangeLength answers -5 and StampWrite as
+// for a file it cannot open, though the permissions alone would let both
+// write. The program file is untouched.
+TEST_F(FileFaults, ProgramBeingRun)
+{
+    const std::string program = In("prog");
+    std::string image;
+    ASSERT_TRUE(disk::ReadBytes(u"/bin/sleep", &image)) << "no /bin/sleep to run";
+    ASSERT_TRUE(Write(program, image));
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0) << Errno("fork");
+    if (child == 0) {
+        execl(program.c_str(), "prog", "30", (char*)nullptr);
+        _exit(127);
+    }
+    // Running once an open for writing is refused; it may take a moment.
+    bool running = false;
+    for (int k = 0; k < 200 && !running; k++) {
+        int fd = open(program.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            close(fd);
+        running = fd < 0 && errno == ETXTBSY;
+        if (!running && waitpid(child, nullptr, WNOHANG) == child) {
+            child = -1;
+            break;
+        }
+        if (!running)
+            usleep(10000);
+    }
+    if (!running) {
+        if (child > 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+        GTEST_SKIP() << "the program copied to the temporary folder cannot be run there";
+    }
+    const Disk before = DiskOf(dir_);
+    const int64_t time = WriteTimeNs(program);
+    EXPECT_EQ(Change(program, 0), kProtected);
+    EXPECT_EQ(Change(program, 4096, "move"), kProtected);
+    EXPECT_EQ(Stamp(program), kMissingFile);
+    EXPECT_EQ(Read(program), "ok");
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(DiskOf(dir_), before);
+    EXPECT_EQ(WriteTimeNs(program), time);
 }
 
 // ---- links --------------------------------------------------------------
