@@ -579,7 +579,8 @@ TEST_F(FileFaults, FoldersAnotherUserMayNotSearchOrWrite)
 // A folder whose times the caller may not set (on a read-only mount, or
 // another user's) does not open for writing, as on Windows, where such an
 // open is refused: StampWrite answers as for a file it cannot open, and the
-// times stay.
+// times stay. Its owner and the super-user may set them, whatever its
+// write permission.
 TEST_F(FileFaults, FolderWhoseTimesCannotBeSet)
 {
     std::string ro = NewMount("ro", "size=64k");
@@ -594,15 +595,33 @@ TEST_F(FileFaults, FolderWhoseTimesCannotBeSet)
     const int64_t roTime = WriteTimeNs(ro);
     EXPECT_EQ(Stamp(ro + "/sub"), kMissingFile) << "a folder on a read-only mount";
     EXPECT_EQ(Stamp(ro), kMissingFile) << "the read-only mount's own root";
-    std::vector<std::string> answers;
-    if (!AnswersAsNobody({{"another's folder", [&] { return Stamp(shut); }, kMissingFile}},
-                         &answers))
-        GTEST_SKIP() << why_;
-    ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0], kMissingFile) << "another user's folder";
     EXPECT_EQ(WriteTimeNs(ro + "/sub"), subTime);
     EXPECT_EQ(WriteTimeNs(ro), roTime);
+
+    // The owner may set the times of a folder it may not write, and a
+    // privileged caller those of anyone's folder.
+    struct passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+        GTEST_SKIP() << "no user 'nobody' here";
+    const std::string own = In("own"), theirs = In("theirs");
+    for (const std::string& folder : {own, theirs}) {
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0) << Errno("chown");
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    }
+    std::vector<std::string> answers;
+    if (!AnswersAsNobody({{"another's folder", [&] { return Stamp(shut); }, kMissingFile},
+                          {"its own folder", [&] { return Stamp(own); }, "ok"}},
+                         &answers))
+        GTEST_SKIP() << why_;
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[0], kMissingFile) << "another user's folder";
     EXPECT_EQ(WriteTimeNs(shut), shutTime);
+    EXPECT_EQ(answers[1], "ok") << "its own folder, without write permission";
+    const int64_t rawNs = ((int64_t)(kRaw / 10000000) - 11644473600LL) * 1000000000;
+    EXPECT_EQ(WriteTimeNs(own), rawNs);
+    EXPECT_EQ(Stamp(theirs), "ok") << "the super-user, on another's folder";
+    EXPECT_EQ(WriteTimeNs(theirs), rawNs);
 }
 
 // ---- FIFOs, sockets and devices -----------------------------------------

@@ -7,8 +7,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #if defined(__linux__)
+#include <linux/capability.h>
 #include <sys/syscall.h>
 #endif
 
@@ -121,6 +123,33 @@ static bool AdmitsWriting(const struct stat* st, DWORD flags)
     return (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// Whether the caller holds the privilege of setting any entry's times.
+static bool Privileged(void)
+{
+#if defined(__linux__)
+    // CAP_FOWNER in the effective set, root's or not.
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[2];
+    if (syscall(SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+    return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// A folder opens for writing on Windows only where its times may then be
+// set; POSIX would open it and refuse the update alone. Setting a time is
+// the owner's right or a privileged caller's, and nobody's on a read-only
+// file system. Asked of folders only.
+static bool MaySetTimes(int fd, const struct stat* st)
+{
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+        return false;
+    return geteuid() == st->st_uid || Privileged();
+}
+
 #if defined(__linux__) && defined(O_PATH)
 
 int WritableDescriptor(PosixHandle* record)
@@ -172,7 +201,7 @@ static HANDLE OpenForWriting(const char* path, DWORD flags)
     record->fd = open(path, O_PATH | O_CLOEXEC);
     struct stat st;
     bool admitted = record->fd >= 0 && fstat(record->fd, &st) == 0 && AdmitsWriting(&st, flags) &&
-                    (S_ISDIR(st.st_mode) || MayWriteData(record, &st));
+                    (S_ISDIR(st.st_mode) ? MaySetTimes(record->fd, &st) : MayWriteData(record, &st));
     if (!admitted) {
         CloseHandle((HANDLE)record);
         return INVALID_HANDLE_VALUE;
@@ -207,7 +236,7 @@ static HANDLE OpenForWriting(const char* path, DWORD flags)
                                 O_NONBLOCK);
     if (!isDir)
         record->writeFd = record->fd;
-    if (record->fd < 0) {
+    if (record->fd < 0 || (isDir && !MaySetTimes(record->fd, &st))) {
         CloseHandle((HANDLE)record);
         return INVALID_HANDLE_VALUE;
     }
