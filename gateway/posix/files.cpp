@@ -6,6 +6,7 @@
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -72,7 +73,8 @@ PosixHandle* HandleRecord(HANDLE handle)
     return (PosixHandle*)handle;
 }
 
-// A record with no descriptor yet; null when there is no memory for it.
+// A record with no descriptor yet, holding a copy of `path` unless it is
+// null; null when there is no memory for it.
 static PosixHandle* NewRecord(const char* path)
 {
     PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
@@ -80,7 +82,10 @@ static PosixHandle* NewRecord(const char* path)
         return NULL;
     record->fd = -1;
     record->writeFd = -1;
-    snprintf(record->path, sizeof record->path, "%s", path);
+    if (path != NULL && (record->path = strdup(path)) == NULL) {
+        free(record);
+        return NULL;
+    }
     return record;
 }
 
@@ -100,7 +105,7 @@ static HANDLE OpenForQuery(const char* path, DWORD flags)
     // As on Windows, a folder opens only with backup semantics.
     if (type == S_IFDIR && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
         return INVALID_HANDLE_VALUE;
-    PosixHandle* record = NewRecord("");
+    PosixHandle* record = NewRecord(NULL);
     if (record == NULL)
         return INVALID_HANDLE_VALUE;
     record->times = times;
@@ -265,6 +270,7 @@ BOOL CloseHandle(HANDLE handle)
     bool closed = record->writeFd < 0 || record->writeFd == record->fd ||
                   close(record->writeFd) == 0;
     closed = (record->fd < 0 || close(record->fd) == 0) && closed;
+    free(record->path);
     free(record);
     return closed;
 }

@@ -4,14 +4,9 @@
 
 #include "../win_services.h"
 
-#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
-
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
 
 // The UTF-8 form of a wide name, in `out` of `size` bytes. False when the name
 // is not valid UTF-16 or does not fit: such a name opens nothing.
@@ -31,7 +26,8 @@ bool ReadEntryTimes(const char* path, EntryTimes* times, unsigned int* type);
 // What a handle from CreateFileW stands for. Opened for writing: the entry's
 // descriptor (on Linux an O_PATH one, which no FIFO or device sees opened),
 // a descriptor open for writing data where one has been needed (-1 until
-// then; elsewhere the entry's descriptor is one), the name as opened, the
+// then; elsewhere the entry's descriptor is one), the name as opened (a
+// copy of its own), the
 // entry as it was found at the open (its length, blocks and times), and
 // the file pointer; Windows lets a pointer stand anywhere at or after the
 // start, even beyond the largest file the file system holds, where lseek
@@ -45,7 +41,7 @@ struct PosixHandle {
     struct stat found;
     EntryTimes times;
     int64_t pointer;
-    char path[PATH_MAX];
+    char* path;
 };
 
 // The descriptor of a handle opened for writing through which its data can
