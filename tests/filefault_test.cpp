@@ -559,6 +559,12 @@ TEST_F(FileFaults, FoldersAnotherUserMayNotSearchOrWrite)
         {"StampRead of another's file", [&] { return Read(shut + "/g.txt"); }, "ok"},
         {"StampWrite of another's file", [&] { return Stamp(shut + "/g.txt"); }, kMissingFile},
         {"ChangeLength of another's file", [&] { return Change(shut + "/g.txt", 0); }, kProtected},
+        // Writing is granted by the permissions, setting a time only to the
+        // owner.
+        {"ChangeLength of another's writable file", [&] { return Change(mine + "/m.txt", 4); },
+         "0"},
+        {"StampWrite of another's writable file", [&] { return Stamp(mine + "/m.txt"); },
+         "error Vantrel:StampWrite:SetTimeFailed"},
         {"a rename in a folder without write permission",
          [&] { return Move(shut + "/g.txt", shut + "/h.txt"); }, kUnknown},
         {"a move out of it", [&] { return Move(shut + "/g.txt", mine + "/g.txt"); }, kUnknown},
