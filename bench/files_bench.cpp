@@ -5,6 +5,9 @@
 //   StampWrite(f,'w',dv,'UTC') against open + futimens + close, and
 //     utimensat on the name alone;
 //   ChangeLength(f,N) against open + ftruncate + close;
+//   StampWrite and ChangeLength also against the bare calls of their
+//   race-free shape on Linux (the name opened with O_PATH, judged by fstat
+//   and access(2), then worked on through that descriptor), shown only;
 //   MoveEntry(a,b) against renameat2(RENAME_NOREPLACE), the call it makes.
 // Each plug-in is loaded through the stand-in host and first called once
 // through host::Call, which must find no fault and the expected effect; the
@@ -206,6 +209,29 @@ std::map<std::string, OneCall> Calls()
         bool ok = fd >= 0 && futimens(fd, t) == 0;
         return close(fd) == 0 && ok;
     };
+    // The race-free shape bare, what StampWrite and ChangeLength do on
+    // Linux without the plug-in around it: O_PATH open, fstat, access(2),
+    // the work through the descriptor (utimensat and its fstat read-back;
+    // truncate of its /proc name), close.
+    c["O_PATH shape, utimensat"] = [&s](int) {
+        int fd = open(s.file.c_str(), O_PATH | O_CLOEXEC);
+        struct stat st;
+        struct timespec t[2] = {{0, UTIME_OMIT}, {1610712030, 250000000}};
+        bool ok = fd >= 0 && fstat(fd, &st) == 0 &&
+                  faccessat(fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 &&
+                  utimensat(fd, "", t, AT_EMPTY_PATH) == 0 && fstat(fd, &st) == 0;
+        return close(fd) == 0 && ok;
+    };
+    c["O_PATH shape, truncate"] = [&s](int) {
+        int fd = open(s.file.c_str(), O_PATH | O_CLOEXEC);
+        struct stat st;
+        char name[32];
+        snprintf(name, sizeof name, "/proc/self/fd/%d", fd);
+        bool ok = fd >= 0 && fstat(fd, &st) == 0 &&
+                  faccessat(fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 &&
+                  truncate(name, (off_t)kLength) == 0;
+        return close(fd) == 0 && ok;
+    };
     c["open+ftruncate+close"] = [&s](int) {
         int fd = open(s.file.c_str(), O_WRONLY | O_CLOEXEC);
         bool ok = fd >= 0 && ftruncate(fd, (off_t)kLength) == 0;
@@ -232,7 +258,9 @@ const Pairing kPairings[] = {
     {"StampRead", "StampRead(f,'UTC','w')", "statx", 0},
     {"StampWrite", "StampWrite(f,'w',dv,'UTC')", "open+futimens+close", 1.3},
     {"StampWrite", "StampWrite(f,'w',dv,'UTC')", "utimensat", 0},
+    {"StampWrite", "StampWrite(f,'w',dv,'UTC')", "O_PATH shape, utimensat", 0},
     {"ChangeLength", "ChangeLength(f,N)", "open+ftruncate+close", 1.3},
+    {"ChangeLength", "ChangeLength(f,N)", "O_PATH shape, truncate", 0},
     {"MoveEntry", "MoveEntry(a,b)", "renameat2", 1.05},
 };
 const char* const kOrder[] = {"StampRead(f)",
@@ -242,8 +270,10 @@ const char* const kOrder[] = {"StampRead(f)",
                               "StampWrite(f,'w',dv,'UTC')",
                               "utimensat",
                               "open+futimens+close",
+                              "O_PATH shape, utimensat",
                               "ChangeLength(f,N)",
                               "open+ftruncate+close",
+                              "O_PATH shape, truncate",
                               "MoveEntry(a,b)",
                               "renameat2"};
 
