@@ -145,13 +145,22 @@ end
 a = fullfile(ro, 'a.txt');
 vt_writefile(a, 'first');
 vt_writefile(fullfile(ro, 'b.txt'), 'second');
+sub = fullfile(ro, 'sub');
+mkdir(sub);
 if ~vt_check(system(sprintf('mount -o remount,ro "%s"', ro)) == 0, 'remount read-only')
     return;
 end
 before = vt_tree(ro);
+subTime = StampRead(sub, 'n', 'w');
 vt_equal(ChangeLength(a, 0), -5, 'a read-only mount: ChangeLength');
 vt_error(@() StampWrite(a, 'w', [2021 1 15 12 0 0], 'u'), 'Vantrel:StampWrite:MissingFile', ...
     ['*** StampWrite[mex]: File is missing or write protected: ' a], 'a read-only mount: StampWrite');
+% A folder whose times cannot be set does not open for writing, as on
+% Windows.
+vt_error(@() StampWrite(sub, 'w', [2021 1 15 12 0 0], 'u'), 'Vantrel:StampWrite:MissingFile', ...
+    ['*** StampWrite[mex]: File is missing or write protected: ' sub], ...
+    'a read-only mount: StampWrite of a folder');
+vt_equal(StampRead(sub, 'n', 'w'), subTime, 'a read-only mount: the folder keeps its time');
 vt_equal(MoveEntry(a, fullfile(ro, 'c.txt')), -4, 'a read-only mount: a rename');
 vt_equal(MoveEntry(a, fullfile(ro, 'b.txt'), 'f'), -3, 'a read-only mount: a forced rename');
 vt_equal(MoveEntry(a, fullfile(folder, 'a.txt')), -4, 'a read-only mount: a move out');
