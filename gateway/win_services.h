@@ -65,11 +65,16 @@ typedef union {
 // Opens an existing file, or a folder when `flags` has backup semantics.
 // Access 0 opens for the time query only: the entry's times are read by its
 // name at once, and no descriptor is opened. GENERIC_WRITE opens for writing
-// (a folder for setting its times); a file without any write permission, the
+// (a folder for setting its times, where the caller may: its owner or a
+// privileged caller, not on a read-only file system); a file without any write permission, the
 // read-only file of POSIX, is refused as on Windows, and so is a FIFO,
-// socket or device, without being opened. POSIX has no mandatory sharing:
-// `share` is not enforced. `security` and `templateFile` must be null;
-// `disposition` must be OPEN_EXISTING.
+// socket or device, without being opened for I/O. The entry judged is the
+// one the handle then acts on, even when another comes to its name during
+// the call (on Linux; elsewhere the entry is looked at, then opened by its
+// name). A file opens for writing where the open for writing would be
+// granted; no descriptor for writing data is opened until one is needed.
+// POSIX has no mandatory sharing: `share` is not enforced. `security` and
+// `templateFile` must be null; `disposition` must be OPEN_EXISTING.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);

@@ -25,11 +25,12 @@ DWORD GetFileAttributesW(LPCWSTR name);
 BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newPosition,
                       DWORD method);
 
-// Cuts or extends the file at its pointer (ftruncate). A growth is allocated
-// first, as on Windows, so that a disk too full for it fails here with the
-// file as it was; sparse only where the file system cannot allocate. Fails
-// when the file system or the process's file size limit cannot hold that
-// length; never raises SIGXFSZ.
+// Cuts or extends the file at its pointer, the very file the handle opened
+// (on Linux through its /proc name, with no open for writing unless the
+// growth needs one). A growth is allocated first, as on Windows, so that a
+// disk too full for it fails here with the file as it was; sparse only where
+// the file system cannot allocate. Fails when the file system or the
+// process's file size limit cannot hold that length; never raises SIGXFSZ.
 BOOL SetEndOfFile(HANDLE handle);
 
 // Renames a file or folder. Never replaces an existing destination: fails

@@ -4,9 +4,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 
 #ifndef PATH_MAX
 #define PATH_MAX 4096
@@ -66,6 +73,27 @@ PosixHandle* HandleRecord(HANDLE handle)
     return (PosixHandle*)handle;
 }
 
+// A record with no descriptor yet, holding a copy of `path` unless it is
+// null; null when there is no memory for it.
+static PosixHandle* NewRecord(const char* path)
+{
+    PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
+    if (record == NULL)
+        return NULL;
+    record->fd = -1;
+    record->writeFd = -1;
+    if (path != NULL && (record->path = strdup(path)) == NULL) {
+        free(record);
+        return NULL;
+    }
+    return record;
+}
+
+void DescriptorName(const PosixHandle* record, char out[32])
+{
+    snprintf(out, 32, "/proc/self/fd/%d", record->fd);
+}
+
 // A handle for the time query: the entry's times, read by its name at once.
 // No descriptor is needed for them, and none is opened.
 static HANDLE OpenForQuery(const char* path, DWORD flags)
@@ -77,53 +105,151 @@ static HANDLE OpenForQuery(const char* path, DWORD flags)
     // As on Windows, a folder opens only with backup semantics.
     if (type == S_IFDIR && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
         return INVALID_HANDLE_VALUE;
-    PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
+    PosixHandle* record = NewRecord(NULL);
     if (record == NULL)
         return INVALID_HANDLE_VALUE;
-    record->fd = -1;
     record->times = times;
     return (HANDLE)record;
 }
 
-// A handle for writing a file, or for setting a folder's times. The entry is
-// looked at before it is opened: a FIFO, socket or device must not be.
+// What an open for writing admits, judged by the entry's type and mode.
+static bool AdmitsWriting(const struct stat* st, DWORD flags)
+{
+    // As on Windows, a folder opens only with backup semantics.
+    if (S_ISDIR(st->st_mode))
+        return (flags & FILE_FLAG_BACKUP_SEMANTICS) != 0;
+    // Opening a FIFO, socket or device for writing acts on whatever is on
+    // its other side (a FIFO's reader sees the end of its stream when the
+    // handle closes): only a file opens for writing.
+    if (!S_ISREG(st->st_mode))
+        return false;
+    // A file without any write permission is what a read-only file is on
+    // Windows, where writing is refused to every user, the super-user too.
+    return (st->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Whether the caller holds the privilege of setting any entry's times.
+static bool Privileged(void)
+{
+#if defined(__linux__)
+    // CAP_FOWNER in the effective set, root's or not.
+    struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    struct __user_cap_data_struct data[2];
+    if (syscall(SYS_capget, &header, data) != 0)
+        return geteuid() == 0;
+    return (data[CAP_FOWNER / 32].effective >> (CAP_FOWNER % 32)) & 1;
+#else
+    return geteuid() == 0;
+#endif
+}
+
+// A folder opens for writing on Windows only where its times may then be
+// set; POSIX would open it and refuse the update alone. Setting a time is
+// the owner's right or a privileged caller's, and nobody's on a read-only
+// file system. Asked of folders only.
+static bool MaySetTimes(int fd, const struct stat* st)
+{
+    struct statvfs fs;
+    if (fstatvfs(fd, &fs) == 0 && (fs.f_flag & ST_RDONLY) != 0)
+        return false;
+    return geteuid() == st->st_uid || Privileged();
+}
+
+#if defined(__linux__) && defined(O_PATH)
+
+int WritableDescriptor(PosixHandle* record)
+{
+    if (record->writeFd < 0) {
+        // The entry's own descriptor reopened: the file judged is the file
+        // written, whatever has come to stand at its name since.
+        char name[32];
+        DescriptorName(record, name);
+        int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // Without /proc (a chroot, say) the name as opened does instead, as
+        // where there is no O_PATH: another entry may have come to it.
+        if (fd < 0 && errno == ENOENT)
+            fd = open(record->path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        record->writeFd = fd;
+    }
+    return record->writeFd;
+}
+
+// Whether the file may be opened for writing, as that open would judge it.
+// access(2) by the effective ids tells the permissions, a read-only mount
+// and an immutable file, opening nothing. A program being run refuses
+// writers too (ETXTBSY), which only an open tells; only a file that may be
+// run can be one, so such a file is opened for writing now, and so is any
+// file where the kernel takes no empty name in access(2).
+static bool MayWriteData(PosixHandle* record, const struct stat* st)
+{
+    if ((st->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+        if (faccessat(record->fd, "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+    }
+    return WritableDescriptor(record) >= 0;
+}
+
+// A handle for writing a file, or for setting a folder's times. The name is
+// opened with O_PATH, which opens no FIFO or device for I/O (their other
+// side sees nothing), and the entry is judged by that descriptor; whatever
+// is then done is done through it, so that an entry swapped in at the name
+// meanwhile is never touched. Setting times and truncating need no other
+// descriptor; one open for writing is made only where data must be written
+// through one (a growth's allocation).
 static HANDLE OpenForWriting(const char* path, DWORD flags)
 {
+    PosixHandle* record = NewRecord(path);
+    if (record == NULL)
+        return INVALID_HANDLE_VALUE;
+    record->fd = open(path, O_PATH | O_CLOEXEC);
     struct stat st;
-    if (stat(path, &st) != 0)
-        return INVALID_HANDLE_VALUE;
-    bool isDir = S_ISDIR(st.st_mode);
-    // As on Windows, a folder opens only with backup semantics.
-    if (isDir && !(flags & FILE_FLAG_BACKUP_SEMANTICS))
-        return INVALID_HANDLE_VALUE;
-    if (!isDir) {
-        // Opening a FIFO, socket or device for writing acts on whatever is
-        // on its other side (a FIFO's reader sees the end of its stream
-        // when the handle closes): only a file opens for writing.
-        if (!S_ISREG(st.st_mode))
-            return INVALID_HANDLE_VALUE;
-        // A file without any write permission is what a read-only file is
-        // on Windows, where writing is refused to every user, the
-        // super-user too.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return INVALID_HANDLE_VALUE;
-    }
-    // O_NONBLOCK: should a FIFO take the file's place after the look above,
-    // the open fails at once rather than wait for a reader. On a file or a
-    // folder it changes nothing, so it stays set.
-    int fd = open(path, (isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC | O_NOCTTY |
-                            O_NONBLOCK);
-    if (fd < 0)
-        return INVALID_HANDLE_VALUE;
-    PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
-    if (record == NULL) {
-        close(fd);
+    bool admitted = record->fd >= 0 && fstat(record->fd, &st) == 0 && AdmitsWriting(&st, flags) &&
+                    (S_ISDIR(st.st_mode) ? MaySetTimes(record->fd, &st) : MayWriteData(record, &st));
+    if (!admitted) {
+        CloseHandle((HANDLE)record);
         return INVALID_HANDLE_VALUE;
     }
-    record->fd = fd;
     record->found = st;
     return (HANDLE)record;
 }
+
+#else
+
+int WritableDescriptor(PosixHandle* record)
+{
+    return record->writeFd;
+}
+
+// A handle for writing a file, or for setting a folder's times. Without
+// O_PATH the entry is looked at before it is opened: a FIFO, socket or
+// device must not be.
+static HANDLE OpenForWriting(const char* path, DWORD flags)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !AdmitsWriting(&st, flags))
+        return INVALID_HANDLE_VALUE;
+    bool isDir = S_ISDIR(st.st_mode);
+    PosixHandle* record = NewRecord(path);
+    if (record == NULL)
+        return INVALID_HANDLE_VALUE;
+    // O_NONBLOCK: should a FIFO take the file's place after the look above,
+    // the open fails at once rather than wait for a reader. On a file or a
+    // folder it changes nothing, so it stays set.
+    record->fd = open(path, (isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC | O_NOCTTY |
+                                O_NONBLOCK);
+    if (!isDir)
+        record->writeFd = record->fd;
+    if (record->fd < 0 || (isDir && !MaySetTimes(record->fd, &st))) {
+        CloseHandle((HANDLE)record);
+        return INVALID_HANDLE_VALUE;
+    }
+    record->found = st;
+    return (HANDLE)record;
+}
+
+#endif
 
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile)
@@ -141,7 +267,10 @@ BOOL CloseHandle(HANDLE handle)
     PosixHandle* record = HandleRecord(handle);
     if (record == NULL)
         return 0;
-    bool closed = record->fd < 0 || close(record->fd) == 0;
+    bool closed = record->writeFd < 0 || record->writeFd == record->fd ||
+                  close(record->writeFd) == 0;
+    closed = (record->fd < 0 || close(record->fd) == 0) && closed;
+    free(record->path);
     free(record);
     return closed;
 }

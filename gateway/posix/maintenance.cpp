@@ -102,33 +102,55 @@ static bool ReserveGrowth(int fd, const struct stat* before, int64_t from, int64
 #endif
 }
 
+// Sets the file's length to `length`: through the descriptor open for
+// writing where the handle has one; else truncate(2) of the entry's /proc
+// name, which reaches the very file opened and judges the writing as an
+// open would, without the open and close of one.
+static bool SetLength(PosixHandle* record, int64_t length)
+{
+    if (record->writeFd >= 0)
+        return ftruncate(record->writeFd, (off_t)length) == 0;
+#if defined(__linux__)
+    char name[32];
+    DescriptorName(record, name);
+    if (truncate(name, (off_t)length) == 0)
+        return true;
+    if (errno != ENOENT)
+        return false;
+#endif
+    int fd = WritableDescriptor(record);
+    return fd >= 0 && ftruncate(fd, (off_t)length) == 0;
+}
+
 BOOL SetEndOfFile(HANDLE handle)
 {
     PosixHandle* record = HandleRecord(handle);
-    if (record == NULL) {
+    if (record == NULL || record->fd < 0) {
         errno = EBADF;
         return 0;
     }
-    int fd = record->fd;
     int64_t position = record->pointer;
     // Whether the file grows is judged by the length this handle last saw
     // (at the open, at a move from the end, or set through it): nothing
     // else asks the system for it.
     const struct stat* st = &record->found;
-    // Growing a file past the process's file size limit raises SIGXFSZ,
-    // which ends the host session: refuse it here as the disk being full.
     if (position > (int64_t)st->st_size) {
+        // Growing a file past the process's file size limit raises SIGXFSZ,
+        // which ends the host session: refuse it here as the disk being full.
         struct rlimit limit;
         if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
             (uint64_t)position > (uint64_t)limit.rlim_cur) {
             errno = EFBIG;
             return 0;
         }
-        if (!ReserveGrowth(fd, st, (int64_t)st->st_size, position - (int64_t)st->st_size))
+        // The allocation needs a descriptor open for writing.
+        int fd = WritableDescriptor(record);
+        if (fd < 0 ||
+            !ReserveGrowth(fd, st, (int64_t)st->st_size, position - (int64_t)st->st_size))
             return 0;
     }
     // A length beyond the largest file of the file system fails here.
-    if (ftruncate(fd, (off_t)position) != 0)
+    if (!SetLength(record, position))
         return 0;
     record->found.st_size = (off_t)position;
     return 1;

@@ -161,12 +161,30 @@ static bool StoredAsAsked(int fd, const struct timespec* asked, const struct tim
     return behind >= 0 && behind < ResolutionSeconds(fd, access) * 1000000000;
 }
 
+// Sets the times of the handle's entry. On Linux its descriptor may be an
+// O_PATH one, which futimens refuses: an empty name reaches the entry
+// itself, and where the kernel takes none, its /proc name does.
+static bool SetTimes(PosixHandle* record, const struct timespec times[2])
+{
+#if defined(__linux__)
+    if (utimensat(record->fd, "", times, AT_EMPTY_PATH) == 0)
+        return true;
+    if (errno != EINVAL)
+        return false;
+    char name[32];
+    DescriptorName(record, name);
+    return utimensat(AT_FDCWD, name, times, 0) == 0;
+#else
+    return futimens(record->fd, times) == 0;
+#endif
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite)
 {
     // POSIX has no call that sets the birth time.
     PosixHandle* record = HandleRecord(file);
-    if (record == NULL || creation != NULL)
+    if (record == NULL || record->fd < 0 || creation != NULL)
         return 0;
     struct timespec times[2];
     times[0].tv_sec = times[1].tv_sec = 0;
@@ -174,7 +192,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
     if ((lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
         (lastWrite != NULL && !FileTimeToTimespec(lastWrite, &times[1])))
         return 0;
-    if (futimens(record->fd, times) != 0)
+    if (!SetTimes(record, times))
         return 0;
     struct stat st;
     if (fstat(record->fd, &st) != 0)
@@ -188,7 +206,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
         times[0] = AccessOf(&record->found);
     if (lastWrite != NULL)
         times[1] = WriteOf(&record->found);
-    futimens(record->fd, times);
+    SetTimes(record, times);
     return 0;
 }
 
