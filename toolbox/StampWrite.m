@@ -120,7 +120,9 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   - Setting a time needs ownership of the file or folder (or the
 %     super-user), besides write access to a file. A read-only file (one
 %     with no write permission at all) is refused with MissingFile, as on
-%     Windows, also for the super-user.
+%     Windows, also for the super-user. So is a folder whose times the
+%     caller may not set (another user's folder, or one on a read-only
+%     file system), as Windows refuses to open it.
 %   - POSIX has no mandatory sharing: a file that another program holds
 %     open is changed all the same.
 %   - A FIFO, socket or device is refused with MissingFile: it is never
