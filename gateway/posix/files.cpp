@@ -205,7 +205,7 @@ static HANDLE OpenForWriting(const char* path, DWORD flags)
         return INVALID_HANDLE_VALUE;
     record->fd = open(path, O_PATH | O_CLOEXEC);
     struct stat st;
-    bool admitted = record->fd >= 0 && fstat(record->fd, &st) == 0 && AdmitsWriting(&st, flags) &&
+    bool admitted = record->fd >= 0 && StatDescriptor(record->fd, &st) == 0 && AdmitsWriting(&st, flags) &&
                     (S_ISDIR(st.st_mode) ? MaySetTimes(record->fd, &st) : MayWriteData(record, &st));
     if (!admitted) {
         CloseHandle((HANDLE)record);
@@ -228,7 +228,7 @@ int WritableDescriptor(PosixHandle* record)
 static HANDLE OpenForWriting(const char* path, DWORD flags)
 {
     struct stat st;
-    if (stat(path, &st) != 0 || !AdmitsWriting(&st, flags))
+    if (StatPath(path, &st) != 0 || !AdmitsWriting(&st, flags))
         return INVALID_HANDLE_VALUE;
     bool isDir = S_ISDIR(st.st_mode);
     PosixHandle* record = NewRecord(path);

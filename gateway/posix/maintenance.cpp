@@ -24,8 +24,8 @@ DWORD GetFileAttributesW(LPCWSTR name)
     if (!WideNameToPath(name, path, sizeof path) || path[0] == 0)
         return INVALID_FILE_ATTRIBUTES;
     struct stat st;
-    if (stat(path, &st) != 0) {
-        if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+    if (StatPath(path, &st) != 0) {
+        if (StatLink(path, &st) == 0 && S_ISLNK(st.st_mode))
             return FILE_ATTRIBUTE_REPARSE_POINT;
         return INVALID_FILE_ATTRIBUTES;
     }
@@ -48,7 +48,7 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
         // The length now, which another writer may have changed since the
         // open: POSIX has no sharing to keep it out.
         struct stat st;
-        if (fstat(record->fd, &st) != 0)
+        if (StatDescriptor(record->fd, &st) != 0)
             return 0;
         record->found = st;
         base = (int64_t)st.st_size;
@@ -85,7 +85,7 @@ static bool ReserveGrowth(int fd, const struct stat* before, int64_t from, int64
         return true;
     int saved = errno;
     struct stat st;
-    if (fstat(fd, &st) == 0 && st.st_blocks != before->st_blocks) {
+    if (StatDescriptor(fd, &st) == 0 && st.st_blocks != before->st_blocks) {
         // Cutting at the present length frees what lies past it; should that
         // fail too, nothing more can be done.
         int cut = ftruncate(fd, st.st_size);
@@ -184,7 +184,7 @@ static const char* SplitLast(const char* path, char* out, size_t size)
 static bool SameEntry(const char* oldPath, const char* newPath)
 {
     struct stat a, b;
-    if (lstat(oldPath, &a) != 0 || lstat(newPath, &b) != 0)
+    if (StatLink(oldPath, &a) != 0 || StatLink(newPath, &b) != 0)
         return false;
     if (a.st_dev != b.st_dev || a.st_ino != b.st_ino)
         return false;
@@ -197,7 +197,7 @@ static bool SameEntry(const char* oldPath, const char* newPath)
     if (oldLen != newLen || memcmp(oldLast, newLast, oldLen) != 0)
         return false;
     struct stat fa, fb;
-    return stat(oldFolder, &fa) == 0 && stat(newFolder, &fb) == 0 && fa.st_dev == fb.st_dev &&
+    return StatPath(oldFolder, &fa) == 0 && StatPath(newFolder, &fb) == 0 && fa.st_dev == fb.st_dev &&
            fa.st_ino == fb.st_ino;
 }
 
@@ -228,13 +228,13 @@ static int RenameNoReplace(const char* oldPath, const char* newPath)
         return -1;
 #endif
     struct stat st;
-    if (lstat(oldPath, &st) != 0)
+    if (StatLink(oldPath, &st) != 0)
         return -1;
     if (S_ISDIR(st.st_mode)) {
         // Folders cannot be linked. rename(2) onto an existing folder replaces
         // it only when it is empty, and onto anything else fails; so the test
         // before it can at worst let an empty folder made meanwhile be lost.
-        if (lstat(newPath, &st) == 0) {
+        if (StatLink(newPath, &st) == 0) {
             errno = EEXIST;
             return -1;
         }
@@ -324,7 +324,7 @@ static bool CopyToNewFile(const char* oldPath, const char* newPath, const struct
 static int MoveAcrossFileSystems(const char* oldPath, const char* newPath)
 {
     struct stat st;
-    if (lstat(oldPath, &st) != 0)
+    if (StatLink(oldPath, &st) != 0)
         return -1;
     if (S_ISLNK(st.st_mode)) {
         char target[PATH_MAX];
@@ -370,7 +370,7 @@ int _waccess(const WideChar* name, int mode)
     }
     if (mode == 0) {
         struct stat st;
-        return lstat(path, &st) == 0 ? 0 : -1;
+        return StatLink(path, &st) == 0 ? 0 : -1;
     }
     int how = ((mode & 4) ? R_OK : 0) | ((mode & 2) ? W_OK : 0);
     return access(path, how != 0 ? how : F_OK) == 0 ? 0 : -1;
@@ -384,7 +384,7 @@ int _wremove(const WideChar* name)
         return -1;
     }
     struct stat st;
-    if (lstat(path, &st) != 0)
+    if (StatLink(path, &st) != 0)
         return -1;
     if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;

@@ -12,6 +12,11 @@
 // is not valid UTF-16 or does not fit: such a name opens nothing.
 bool WideNameToPath(LPCWSTR name, char* out, size_t size);
 
+// stat, lstat and fstat as the services ask them (stat.cpp says why).
+int StatPath(const char* path, struct stat* st);
+int StatLink(const char* path, struct stat* st);
+int StatDescriptor(int fd, struct stat* st);
+
 // The times of an entry as the system gives them: birth (where the file
 // system keeps one), last access, last write.
 struct EntryTimes {

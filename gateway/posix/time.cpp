@@ -83,7 +83,7 @@ static bool StatTimes(int fd, const char* path, EntryTimes* times, unsigned int*
         return false;
 #endif
     struct stat st;
-    if ((path[0] == 0 ? fstat(fd, &st) : stat(path, &st)) != 0)
+    if ((path[0] == 0 ? StatDescriptor(fd, &st) : StatPath(path, &st)) != 0)
         return false;
 #if defined(__APPLE__)
     times->hasBirth = true;
@@ -195,7 +195,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
     if (!SetTimes(record, times))
         return 0;
     struct stat st;
-    if (fstat(record->fd, &st) != 0)
+    if (StatDescriptor(record->fd, &st) != 0)
         return 0;
     struct timespec access = AccessOf(&st), write = WriteOf(&st);
     if ((lastAccess == NULL || StoredAsAsked(record->fd, &times[0], &access, true)) &&
