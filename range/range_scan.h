@@ -19,6 +19,11 @@
 
 #include <cmath>
 #include <limits>
+#if defined(__GNUC__) || defined(__clang__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+#endif
 #include <stdint.h>
 #include <type_traits>
 
@@ -262,10 +267,118 @@ static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 }
 
 #if defined(VANTREL_RANGE_AVX2)
+// Double and single under AVX2 take the block's least and greatest element,
+// as the small integers do: a vector then costs its load and a minimum and a
+// maximum (and the magnitude's AND, and key f's finiteness test), where the
+// OR of the test's masks costs two compares and two ORs. The compiler does
+// not vectorise a floating minimum without fast-math, hence the
+// intrinsics. The processor's minimum returns its second operand when
+// either is NaN, so min(x, least) leaves a NaN out; key f turns every
+// element that is not finite into a NaN first (OR with the all-ones mask of
+// |x| > the largest finite value, true for NaN too). Limits and found
+// elements are as the plain loop's: a NaN limit compares false, -0 and +0
+// compare equal wherever the minimum put them.
+#define VANTREL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+template <typename T> struct Avx2Floats;
+template <> struct Avx2Floats<float> {
+    typedef __m256 Vec;
+    static const int lanes = 8;
+    static VANTREL_AVX2 Vec Load(const float* p) { return _mm256_loadu_ps(p); }
+    static VANTREL_AVX2 Vec Set(float v) { return _mm256_set1_ps(v); }
+    static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_ps(v, acc); }
+    static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_ps(v, acc); }
+    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v, Vec magnitude)
+    {
+        Vec big = _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::max()),
+                                _CMP_NLE_UQ);
+        return _mm256_or_ps(v, big);
+    }
+    template <RangeTest test>
+    static VANTREL_AVX2 bool Outside(Vec least, Vec most, float lo, float hi)
+    {
+        const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
+        const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
+        Vec hit = _mm256_or_ps(_mm256_cmp_ps(least, _mm256_set1_ps(lo), below),
+                               _mm256_cmp_ps(most, _mm256_set1_ps(hi), above));
+        return _mm256_movemask_ps(hit) != 0;
+    }
+};
+template <> struct Avx2Floats<double> {
+    typedef __m256d Vec;
+    static const int lanes = 4;
+    static VANTREL_AVX2 Vec Load(const double* p) { return _mm256_loadu_pd(p); }
+    static VANTREL_AVX2 Vec Set(double v) { return _mm256_set1_pd(v); }
+    static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+    static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_pd(v, acc); }
+    static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_pd(v, acc); }
+    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v, Vec magnitude)
+    {
+        Vec big = _mm256_cmp_pd(magnitude, _mm256_set1_pd(std::numeric_limits<double>::max()),
+                                _CMP_NLE_UQ);
+        return _mm256_or_pd(v, big);
+    }
+    template <RangeTest test>
+    static VANTREL_AVX2 bool Outside(Vec least, Vec most, double lo, double hi)
+    {
+        const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
+        const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
+        Vec hit = _mm256_or_pd(_mm256_cmp_pd(least, _mm256_set1_pd(lo), below),
+                               _mm256_cmp_pd(most, _mm256_set1_pd(hi), above));
+        return _mm256_movemask_pd(hit) != 0;
+    }
+};
+
+// Four pairs of accumulators, so that the minimum's latency does not bound
+// the loop. An empty block (NaN throughout) leaves least +inf and most
+// -inf, found only by limits where the plain loop then decides.
+template <RangeTest test, RangeForm form, typename T>
+VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
+{
+    typedef Avx2Floats<T> F;
+    typedef typename F::Vec Vec;
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    Vec least[4], most[4];
+    for (int k = 0; k < 4; k++) {
+        least[k] = F::Set(std::numeric_limits<T>::infinity());
+        most[k] = F::Set(-std::numeric_limits<T>::infinity());
+    }
+    for (int j = 0; j < block; j += 4 * F::lanes) {
+        for (int k = 0; k < 4; k++) {
+            Vec v = F::Load(b + j + k * F::lanes);
+            if constexpr (form == kMagnitude || form == kFiniteMagnitude)
+                v = F::Abs(v);
+            if constexpr (form == kFiniteMagnitude)
+                v = F::NotFiniteToNaN(v, v);
+            if constexpr (form == kFiniteValue)
+                v = F::NotFiniteToNaN(v, F::Abs(v));
+            least[k] = F::Min(v, least[k]);
+            most[k] = F::Max(v, most[k]);
+        }
+    }
+    Vec l = F::Min(F::Min(least[0], least[1]), F::Min(least[2], least[3]));
+    Vec m = F::Max(F::Max(most[0], most[1]), F::Max(most[2], most[3]));
+    return F::template Outside<test>(l, m, lo, hi);
+}
+
 template <RangeTest test, RangeForm form, typename T, typename V>
 __attribute__((target("avx2"))) static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
 {
-    return ScanBlocked<test, form>(x, n, lo, hi);
+    if constexpr (std::is_floating_point<T>::value) {
+        const int block = (int)(kRangeBlockBytes / sizeof(T));
+        uint64_t start = 0;
+        for (; n - start >= (uint64_t)block; start += block) {
+            const T* b = x + start;
+            for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
+                VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
+            if (FloatBlockHitsAvx2<test, form>(b, lo, hi))
+                break;
+        }
+        uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
+        return k == 0 ? 0 : start + k;
+    } else {
+        return ScanBlocked<test, form>(x, n, lo, hi);
+    }
 }
 #endif
 
