@@ -269,13 +269,16 @@ static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 #if defined(VANTREL_RANGE_AVX2)
 // Double and single under AVX2 take the block's least and greatest element,
 // as the small integers do: a vector then costs its load and a minimum and a
-// maximum (and the magnitude's AND, and key f's finiteness test), where the
-// OR of the test's masks costs two compares and two ORs. The compiler does
-// not vectorise a floating minimum without fast-math, hence the
+// maximum (and the magnitude's AND, and key f's two instructions), where
+// the OR of the test's masks costs two compares and two ORs. The compiler
+// does not vectorise a floating minimum without fast-math, hence the
 // intrinsics. The processor's minimum returns its second operand when
 // either is NaN, so min(x, least) leaves a NaN out; key f turns every
-// element that is not finite into a NaN first (OR with the all-ones mask of
-// |x| > the largest finite value, true for NaN too). Limits and found
+// element that is not finite into a NaN first: x * 0 is a zero of x's own
+// sign for every finite x (exact in every rounding mode, subnormals
+// flushed or not) and NaN for an infinity or NaN, and x OR-ed with it is x
+// itself or a NaN (this measured faster than a compare with the largest
+// finite value, whose mask would be OR-ed in the same way). Limits and found
 // elements are as the plain loop's: a NaN limit compares false, -0 and +0
 // compare equal wherever the minimum put them.
 #define VANTREL_AVX2 __attribute__((target("avx2"), always_inline)) inline
@@ -288,11 +291,9 @@ template <> struct Avx2Floats<float> {
     static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
     static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_ps(v, acc); }
     static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_ps(v, acc); }
-    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v, Vec magnitude)
+    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
     {
-        Vec big = _mm256_cmp_ps(magnitude, _mm256_set1_ps(std::numeric_limits<float>::max()),
-                                _CMP_NLE_UQ);
-        return _mm256_or_ps(v, big);
+        return _mm256_or_ps(v, _mm256_mul_ps(v, _mm256_setzero_ps()));
     }
     template <RangeTest test>
     static VANTREL_AVX2 bool Outside(Vec least, Vec most, float lo, float hi)
@@ -312,11 +313,9 @@ template <> struct Avx2Floats<double> {
     static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
     static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_pd(v, acc); }
     static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_pd(v, acc); }
-    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v, Vec magnitude)
+    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
     {
-        Vec big = _mm256_cmp_pd(magnitude, _mm256_set1_pd(std::numeric_limits<double>::max()),
-                                _CMP_NLE_UQ);
-        return _mm256_or_pd(v, big);
+        return _mm256_or_pd(v, _mm256_mul_pd(v, _mm256_setzero_pd()));
     }
     template <RangeTest test>
     static VANTREL_AVX2 bool Outside(Vec least, Vec most, double lo, double hi)
@@ -348,10 +347,8 @@ VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
             Vec v = F::Load(b + j + k * F::lanes);
             if constexpr (form == kMagnitude || form == kFiniteMagnitude)
                 v = F::Abs(v);
-            if constexpr (form == kFiniteMagnitude)
-                v = F::NotFiniteToNaN(v, v);
-            if constexpr (form == kFiniteValue)
-                v = F::NotFiniteToNaN(v, F::Abs(v));
+            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+                v = F::NotFiniteToNaN(v);
             least[k] = F::Min(v, least[k]);
             most[k] = F::Max(v, most[k]);
         }
