@@ -18,6 +18,7 @@
 #include "../gateway/mex_api.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #if defined(__GNUC__) || defined(__clang__)
 #if defined(__x86_64__) || defined(__i386__)
@@ -78,11 +79,19 @@ static VANTREL_RANGE_INLINE V Compared(T x)
     else if constexpr (std::is_floating_point<T>::value)
         return std::fabs(x);
     else {
-        // The smaller of x and -x taken as unsigned, which is |x| (-x wraps
-        // to a large value for a positive x): without a branch, so that it
-        // vectorises beside the block's minimum and maximum.
-        V asIs = (V)x, negated = (V)(V(0) - (V)x);
-        return asIs < negated ? asIs : negated;
+        // 1 and 2 bytes: abs of the promoted int, which cannot overflow,
+        // and which the compiler vectorises as the processor's absolute
+        // value (one instruction from SSSE3 on, its result read unsigned).
+        // Wider: the smaller of x and -x taken as unsigned, which is |x|
+        // (-x wraps to a large value for a positive x). Both without a
+        // branch, so that they vectorise beside the block's minimum and
+        // maximum.
+        if constexpr (sizeof(T) < 4) {
+            return (V)std::abs((int)x);
+        } else {
+            V asIs = (V)x, negated = (V)(V(0) - (V)x);
+            return asIs < negated ? asIs : negated;
+        }
     }
 }
 
