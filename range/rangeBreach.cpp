@@ -140,6 +140,15 @@ static uint64_t FindInteger(const T* x, uint64_t n, T lo, T hi, bool atLimit)
     return RangeScan<kBeyond, kValue>(FastestRangePath(), x, n, lo, hi);
 }
 
+// |x| > hi, for 0 <= hi, is x < -hi or x > hi, exactly for the most negative
+// x too: the value scan, which costs less than forming magnitudes (a block
+// of the small classes then needs only its least and greatest value).
+template <typename S>
+static uint64_t FindBeyondNegatedToo(const S* x, uint64_t n, S hi)
+{
+    return RangeScan<kBeyond, kValue>(FastestRangePath(), x, n, (S)-hi, hi);
+}
+
 // Magnitudes are formed in the unsigned type of the same width (where the
 // most negative value has its exact magnitude, 128 for int8) and compared
 // exactly with the signed limits: a limit below 0 lies under every magnitude.
@@ -149,8 +158,9 @@ static uint64_t FindBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
     typedef typename std::make_unsigned<S>::type U;
     if (hi < 0)
         return n != 0 ? 1 : 0;
-    U ulo = lo > 0 ? (U)lo : U(0);  // no magnitude lies below 0
-    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, ulo, (U)hi);
+    if (lo <= 0)  // no magnitude lies below 0
+        return FindBeyondNegatedToo(x, n, hi);
+    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, (U)lo, (U)hi);
 }
 
 // The at-or-beyond test as the beyond test one step inside, as for values:
@@ -163,8 +173,10 @@ static uint64_t FindAtOrBeyondMagnitude(const S* x, uint64_t n, S lo, S hi)
     typedef typename std::make_unsigned<S>::type U;
     if (hi <= 0)
         return n != 0 ? 1 : 0;
-    U ulo = lo < 0 ? U(0) : (U)((U)lo + 1);
-    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, ulo, (U)((U)hi - 1));
+    if (lo < 0)
+        return FindBeyondNegatedToo(x, n, (S)(hi - 1));
+    return RangeScan<kBeyond, kMagnitude>(FastestRangePath(), x, n, (U)((U)lo + 1),
+                                          (U)((U)hi - 1));
 }
 
 template <typename T>

@@ -18,7 +18,13 @@
 #include "../gateway/mex_api.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#if defined(__GNUC__) || defined(__clang__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+#endif
 #include <stdint.h>
 #include <type_traits>
 
@@ -73,11 +79,19 @@ static VANTREL_RANGE_INLINE V Compared(T x)
     else if constexpr (std::is_floating_point<T>::value)
         return std::fabs(x);
     else {
-        // The smaller of x and -x taken as unsigned, which is |x| (-x wraps
-        // to a large value for a positive x): without a branch, so that it
-        // vectorises beside the block's minimum and maximum.
-        V asIs = (V)x, negated = (V)(V(0) - (V)x);
-        return asIs < negated ? asIs : negated;
+        // 1 and 2 bytes: abs of the promoted int, which cannot overflow,
+        // and which the compiler vectorises as the processor's absolute
+        // value (one instruction from SSSE3 on, its result read unsigned).
+        // Wider: the smaller of x and -x taken as unsigned, which is |x|
+        // (-x wraps to a large value for a positive x). Both without a
+        // branch, so that they vectorise beside the block's minimum and
+        // maximum.
+        if constexpr (sizeof(T) < 4) {
+            return (V)std::abs((int)x);
+        } else {
+            V asIs = (V)x, negated = (V)(V(0) - (V)x);
+            return asIs < negated ? asIs : negated;
+        }
     }
 }
 
@@ -148,6 +162,36 @@ static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const 
     return any;
 }
 
+// A block of 64-bit integers tested by magnitude: |x| < lo is -|x| > -lo
+// and |x| > hi is -|x| < -hi, exactly for every x (the most negative one is
+// its own -|x|), where the limits are ordered and at most INT64_MAX. -|x|
+// is one negation and a select by the sign, and the beyond test one
+// subtraction and one signed compare (which AVX2 has for 64 bits), in place
+// of an unsigned minimum and unsigned compares that AVX2 lacks and the
+// compiler emulates: this measured 1.0-1.3 times a plain read where the
+// unsigned form took 2.
+template <RangeTest test, typename T>
+static VANTREL_RANGE_INLINE bool NegatedMagnitudeHits(const T* b, int64_t nlo, int64_t nhi)
+{
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    // v < nlo or v > nhi is v - nlo >u nhi - nlo, and an unsigned compare
+    // is the signed one with both sides moved by 2^63.
+    const uint64_t shift = (uint64_t)0 - (uint64_t)nlo + ((uint64_t)1 << 63);
+    const int64_t top = (int64_t)((uint64_t)nhi - (uint64_t)nlo + ((uint64_t)1 << 63));
+    uint64_t any = 0;
+    VANTREL_RANGE_UNROLL
+    for (int j = 0; j < block; j++) {
+        int64_t v = b[j] < 0 ? b[j] : (int64_t)(0 - (uint64_t)b[j]);
+        bool hit;
+        if constexpr (test == kBeyond)
+            hit = (int64_t)((uint64_t)v + shift) > top;
+        else
+            hit = Outside<test>(v, nlo, nhi);
+        any |= (uint64_t)0 - (uint64_t)hit;
+    }
+    return any != 0;
+}
+
 // The blocked scan. The loop over a block has a fixed trip count (so the
 // compiler vectorises it at -O2 too, without a remainder) and is unrolled.
 // Two shapes, by what the vector units do cheaply:
@@ -157,7 +201,8 @@ static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const 
 //   costs its load and a minimum and a maximum, signed or unsigned alike,
 //   where unsigned compares would cost several instructions;
 // - double, single and 64-bit integers OR the masks of the test (a NaN has
-//   no place in a minimum, and there is no 64-bit minimum before AVX-512).
+//   no place in a minimum, and there is no 64-bit minimum before AVX-512);
+//   64-bit magnitudes are tested as -|x| (see NegatedMagnitudeHits).
 // Key f: a block with a hit is tested once more, counting finite elements
 // only, so that infinities passed over leave their block unsearched (the
 // plain loop then asks mxIsFinite); most blocks hold no hit at all and so
@@ -170,12 +215,31 @@ template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(T));
+    // 64-bit magnitudes are tested as -|x| against -hi and -lo (see
+    // NegatedMagnitudeHits), where both limits have a negation.
+    bool negatedLimits = false;
+    int64_t nlo = 0, nhi = 0;
+    if constexpr (form == kMagnitude && std::is_integral<T>::value && std::is_signed<T>::value &&
+                  sizeof(T) == 8) {
+        negatedLimits = lo <= hi && hi <= (V)INT64_MAX;
+        nlo = -(int64_t)hi;
+        nhi = -(int64_t)lo;
+    }
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
         for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
             VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
-        if constexpr (std::is_integral<V>::value && sizeof(V) < 8) {
+        if constexpr (form == kMagnitude && std::is_integral<T>::value && std::is_signed<T>::value &&
+                  sizeof(T) == 8) {
+            if (negatedLimits) {
+                if (NegatedMagnitudeHits<test>(b, nlo, nhi))
+                    break;
+                continue;
+            }
+            if (BlockHits<test, form, false>(b, lo, hi) != 0)
+                break;
+        } else if constexpr (std::is_integral<V>::value && sizeof(V) < 8) {
             V least = Compared<form, V>(b[0]), most = least;
             VANTREL_RANGE_UNROLL
             for (int j = 0; j < block; j++) {
@@ -212,10 +276,115 @@ static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 }
 
 #if defined(VANTREL_RANGE_AVX2)
+// Double and single under AVX2 take the block's least and greatest element,
+// as the small integers do: a vector then costs its load and a minimum and a
+// maximum (and the magnitude's AND, and key f's two instructions), where
+// the OR of the test's masks costs two compares and two ORs. The compiler
+// does not vectorise a floating minimum without fast-math, hence the
+// intrinsics. The processor's minimum returns its second operand when
+// either is NaN, so min(x, least) leaves a NaN out; key f turns every
+// element that is not finite into a NaN first: x * 0 is a zero of x's own
+// sign for every finite x (exact in every rounding mode, subnormals
+// flushed or not) and NaN for an infinity or NaN, and x OR-ed with it is x
+// itself or a NaN (this measured faster than a compare with the largest
+// finite value, whose mask would be OR-ed in the same way). Limits and found
+// elements are as the plain loop's: a NaN limit compares false, -0 and +0
+// compare equal wherever the minimum put them.
+#define VANTREL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+template <typename T> struct Avx2Floats;
+template <> struct Avx2Floats<float> {
+    typedef __m256 Vec;
+    static const int lanes = 8;
+    static VANTREL_AVX2 Vec Load(const float* p) { return _mm256_loadu_ps(p); }
+    static VANTREL_AVX2 Vec Set(float v) { return _mm256_set1_ps(v); }
+    static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+    static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_ps(v, acc); }
+    static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_ps(v, acc); }
+    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
+    {
+        return _mm256_or_ps(v, _mm256_mul_ps(v, _mm256_setzero_ps()));
+    }
+    template <RangeTest test>
+    static VANTREL_AVX2 bool Outside(Vec least, Vec most, float lo, float hi)
+    {
+        const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
+        const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
+        Vec hit = _mm256_or_ps(_mm256_cmp_ps(least, _mm256_set1_ps(lo), below),
+                               _mm256_cmp_ps(most, _mm256_set1_ps(hi), above));
+        return _mm256_movemask_ps(hit) != 0;
+    }
+};
+template <> struct Avx2Floats<double> {
+    typedef __m256d Vec;
+    static const int lanes = 4;
+    static VANTREL_AVX2 Vec Load(const double* p) { return _mm256_loadu_pd(p); }
+    static VANTREL_AVX2 Vec Set(double v) { return _mm256_set1_pd(v); }
+    static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+    static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_pd(v, acc); }
+    static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_pd(v, acc); }
+    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
+    {
+        return _mm256_or_pd(v, _mm256_mul_pd(v, _mm256_setzero_pd()));
+    }
+    template <RangeTest test>
+    static VANTREL_AVX2 bool Outside(Vec least, Vec most, double lo, double hi)
+    {
+        const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
+        const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
+        Vec hit = _mm256_or_pd(_mm256_cmp_pd(least, _mm256_set1_pd(lo), below),
+                               _mm256_cmp_pd(most, _mm256_set1_pd(hi), above));
+        return _mm256_movemask_pd(hit) != 0;
+    }
+};
+
+// Four pairs of accumulators, so that the minimum's latency does not bound
+// the loop. An empty block (NaN throughout) leaves least +inf and most
+// -inf, found only by limits where the plain loop then decides.
+template <RangeTest test, RangeForm form, typename T>
+VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
+{
+    typedef Avx2Floats<T> F;
+    typedef typename F::Vec Vec;
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    Vec least[4], most[4];
+    for (int k = 0; k < 4; k++) {
+        least[k] = F::Set(std::numeric_limits<T>::infinity());
+        most[k] = F::Set(-std::numeric_limits<T>::infinity());
+    }
+    for (int j = 0; j < block; j += 4 * F::lanes) {
+        for (int k = 0; k < 4; k++) {
+            Vec v = F::Load(b + j + k * F::lanes);
+            if constexpr (form == kMagnitude || form == kFiniteMagnitude)
+                v = F::Abs(v);
+            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
+                v = F::NotFiniteToNaN(v);
+            least[k] = F::Min(v, least[k]);
+            most[k] = F::Max(v, most[k]);
+        }
+    }
+    Vec l = F::Min(F::Min(least[0], least[1]), F::Min(least[2], least[3]));
+    Vec m = F::Max(F::Max(most[0], most[1]), F::Max(most[2], most[3]));
+    return F::template Outside<test>(l, m, lo, hi);
+}
+
 template <RangeTest test, RangeForm form, typename T, typename V>
 __attribute__((target("avx2"))) static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
 {
-    return ScanBlocked<test, form>(x, n, lo, hi);
+    if constexpr (std::is_floating_point<T>::value) {
+        const int block = (int)(kRangeBlockBytes / sizeof(T));
+        uint64_t start = 0;
+        for (; n - start >= (uint64_t)block; start += block) {
+            const T* b = x + start;
+            for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
+                VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
+            if (FloatBlockHitsAvx2<test, form>(b, lo, hi))
+                break;
+        }
+        uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
+        return k == 0 ? 0 : start + k;
+    } else {
+        return ScanBlocked<test, form>(x, n, lo, hi);
+    }
 }
 #endif
 
