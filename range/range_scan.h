@@ -222,8 +222,10 @@ static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V
     if constexpr (form == kMagnitude && std::is_integral<T>::value && std::is_signed<T>::value &&
                   sizeof(T) == 8) {
         negatedLimits = lo <= hi && hi <= (V)INT64_MAX;
-        nlo = -(int64_t)hi;
-        nhi = -(int64_t)lo;
+        if (negatedLimits) {  // only then are both negations defined
+            nlo = -(int64_t)hi;
+            nhi = -(int64_t)lo;
+        }
     }
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
