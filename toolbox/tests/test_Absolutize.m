@@ -114,18 +114,10 @@ end
 %% Resident memory stays flat over many calls that read a cell array
 % A leak of a block a call (Octave 7.3 drops the dimensions of a cell array
 % asked for them before its first element) shows as 32 bytes a call or more.
-if isOctave
-    loads = {@() Absolutize({'f1.txt'}), 'a cell of one name'; ...
-        @() Absolutize({'a', 'b'; 'c', 'd'}, 'f'), 'a 2x2 cell, style f'; ...
-        @() Absolutize({'a', 2}), 'a cell refused at its last element'; ...
-        @() Absolutize({2, 'a'}), 'a cell refused at its first element'};
-    for k = 1:size(loads, 1)
-        perCall = vt_growth(loads{k, 1}, 60000);
-        vt_check(perCall < 16, sprintf('%s: %.1f bytes a call kept', loads{k, 2}, perCall));
-    end
-else
-    vt_skip('the leak is one of Octave''s MEX layer', 'resident memory over many calls');
-end
+vt_flat_memory({@() Absolutize({'f1.txt'}), 'a cell of one name'; ...
+    @() Absolutize({'a', 'b'; 'c', 'd'}, 'f'), 'a 2x2 cell, style f'; ...
+    @() Absolutize({'a', 2}), 'a cell refused at its last element'; ...
+    @() Absolutize({2, 'a'}), 'a cell refused at its first element'});
 
 %% The input stays as it was
 unc = ['\\?\UNC\server', '\share\f'];

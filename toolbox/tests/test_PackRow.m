@@ -143,18 +143,10 @@ vt_error(@() PackRow({1i, 'a'}), [id 'BadCellElement'], notNumeric, 'first cell 
 
 %% Resident memory stays flat over many calls that read a cell array
 % A leak of a block a call shows as 32 bytes a call or more.
-if exist('OCTAVE_VERSION', 'builtin') ~= 0
-    loads = {@() PackRow({1, [2 3], []}), 'numbers'; ...
-        @() PackRow({'ab'; 'c'}), 'chars in a column of cells'; ...
-        @() PackRow({1, 'a'}), 'refused: different classes'; ...
-        @() PackRow({1i, 2}), 'refused: complex first cell'};
-    for k = 1:size(loads, 1)
-        perCall = vt_growth(loads{k, 1}, 60000);
-        vt_check(perCall < 16, sprintf('%s: %.1f bytes a call kept', loads{k, 2}, perCall));
-    end
-else
-    vt_skip('the leak is one of Octave''s MEX layer', 'resident memory over many calls');
-end
+vt_flat_memory({@() PackRow({1, [2 3], []}), 'numbers'; ...
+    @() PackRow({'ab'; 'c'}), 'chars in a column of cells'; ...
+    @() PackRow({1, 'a'}), 'refused: different classes'; ...
+    @() PackRow({1i, 2}), 'refused: complex first cell'});
 
 %% Output
 r = PackRow({1, [2 3]});
