@@ -280,19 +280,21 @@ static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 #if defined(VANTREL_RANGE_AVX2)
 // Double and single under AVX2 take the block's least and greatest element,
 // as the small integers do: a vector then costs its load and a minimum and a
-// maximum (and the magnitude's AND, and key f's two instructions), where
+// maximum (and the magnitude's AND, and key f's one instruction), where
 // the OR of the test's masks costs two compares and two ORs. The compiler
 // does not vectorise a floating minimum without fast-math, hence the
 // intrinsics. The processor's minimum returns its second operand when
 // either is NaN, so min(x, least) leaves a NaN out; key f turns every
-// element that is not finite into a NaN first: x * 0 is a zero of x's own
-// sign for every finite x (exact in every rounding mode, subnormals
-// flushed or not) and NaN for an infinity or NaN, and x OR-ed with it is x
-// itself or a NaN (this measured faster than a compare with the largest
-// finite value, whose mask would be OR-ed in the same way). Limits and found
+// element that is not finite into a NaN first, as the fused x * 0 + x:
+// x * 0 is a zero for every finite x and NaN for an infinity or NaN, and
+// the sum of a zero and x is x exactly, rounded once or not at all, in
+// every rounding mode (only the sign of a zero x may change, which no
+// comparison sees). One fused instruction measured 1.03-1.08 times a plain
+// read where x OR (x * 0) took 1.13-1.3 and x + (x - x) up to 1.5; every
+// processor with AVX2 has FMA, and the path asks for both. Limits and found
 // elements are as the plain loop's: a NaN limit compares false, -0 and +0
 // compare equal wherever the minimum put them.
-#define VANTREL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+#define VANTREL_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
 template <typename T> struct Avx2Floats;
 template <> struct Avx2Floats<float> {
     typedef __m256 Vec;
@@ -304,7 +306,7 @@ template <> struct Avx2Floats<float> {
     static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_ps(v, acc); }
     static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
     {
-        return _mm256_or_ps(v, _mm256_mul_ps(v, _mm256_setzero_ps()));
+        return _mm256_fmadd_ps(v, _mm256_setzero_ps(), v);
     }
     template <RangeTest test>
     static VANTREL_AVX2 bool Outside(Vec least, Vec most, float lo, float hi)
@@ -326,7 +328,7 @@ template <> struct Avx2Floats<double> {
     static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_pd(v, acc); }
     static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
     {
-        return _mm256_or_pd(v, _mm256_mul_pd(v, _mm256_setzero_pd()));
+        return _mm256_fmadd_pd(v, _mm256_setzero_pd(), v);
     }
     template <RangeTest test>
     static VANTREL_AVX2 bool Outside(Vec least, Vec most, double lo, double hi)
@@ -370,7 +372,7 @@ VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
 }
 
 template <RangeTest test, RangeForm form, typename T, typename V>
-__attribute__((target("avx2"))) static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
+__attribute__((target("avx2,fma"))) static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
 {
     if constexpr (std::is_floating_point<T>::value) {
         const int block = (int)(kRangeBlockBytes / sizeof(T));
@@ -392,12 +394,12 @@ __attribute__((target("avx2"))) static uint64_t ScanAvx2(const T* x, uint64_t n,
 
 // The fastest path this processor runs, asked per call: after the first
 // call it is a read of what libgcc's CPU detection found (which includes
-// whether the system saves the AVX registers).
+// whether the system saves the AVX registers). The AVX2 path uses FMA too.
 static inline RangePath FastestRangePath()
 {
 #if defined(VANTREL_RANGE_AVX2)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
         return kAvx2Path;
 #endif
     return kBaselinePath;

@@ -10,6 +10,7 @@
 #include <cpuid.h>
 #endif
 
+#include <cfenv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -855,6 +856,40 @@ TYPED_TEST(RangeScanPaths, AgreeWithThePlainLoop)
     }
 }
 
+// Key f's test for finiteness is arithmetic under AVX2 (see range_scan.h),
+// so the floating scans must agree with the plain loop in every rounding
+// mode, and with subnormals flushed and read as zero.
+template <typename T>
+void CompareFiniteFormsOnSpecials()
+{
+    CompareOnSpecials<kBeyond, kFiniteValue, T, T>();
+    CompareOnSpecials<kAtOrBeyond, kFiniteValue, T, T>();
+    CompareOnSpecials<kBeyond, kFiniteMagnitude, T, T>();
+    CompareOnSpecials<kAtOrBeyond, kFiniteMagnitude, T, T>();
+}
+
+TEST(RangeScanFloating, KeyFAgreesInEveryRoundingMode)
+{
+    const int saved = std::fegetround();
+    for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO}) {
+        ASSERT_EQ(std::fesetround(mode), 0);
+        SCOPED_TRACE(::testing::Message() << "rounding mode " << mode);
+        CompareFiniteFormsOnSpecials<double>();
+        CompareFiniteFormsOnSpecials<float>();
+    }
+    std::fesetround(saved);
+#if defined(VANTREL_RANGE_X86)
+    const unsigned csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x8040);  // flush to zero, denormals are zero
+    {
+        SCOPED_TRACE("subnormals flushed");
+        CompareFiniteFormsOnSpecials<double>();
+        CompareFiniteFormsOnSpecials<float>();
+    }
+    _mm_setcsr(csr);
+#endif
+}
+
 // The Windows tier must run the AVX2 scans wherever the processor and the
 // system offer AVX2: a build that left them out (for want of the unaligned
 // vector moves) fails here.
@@ -862,15 +897,16 @@ TEST(RangeScanDispatch, Avx2RunsWhereTheProcessorHasIt)
 {
 #if defined(VANTREL_RANGE_X86) && defined(__x86_64__)
     unsigned a = 0, b = 0, c = 0, d = 0;
-    bool osSavesAvx = false;
+    bool osSavesAvx = false, fma = false;
     if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) && (c & bit_AVX)) {
+        fma = (c & bit_FMA) != 0;
         unsigned lo, hi;
         __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
         osSavesAvx = (lo & 6) == 6;
     }
     bool avx2 = osSavesAvx && __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
-    if (!avx2)
-        GTEST_SKIP() << "this processor or system offers no AVX2";
+    if (!avx2 || !fma)
+        GTEST_SKIP() << "this processor or system offers no AVX2 with FMA";
     EXPECT_EQ(FastestRangePath(), kAvx2Path);
 #else
     GTEST_SKIP() << "not an x86-64 build with GCC or clang";
