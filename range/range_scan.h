@@ -371,24 +371,38 @@ VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
     return F::template Outside<test>(l, m, lo, hi);
 }
 
-template <RangeTest test, RangeForm form, typename T, typename V>
-__attribute__((target("avx2,fma"))) static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
+template <RangeTest test, RangeForm form, typename T>
+__attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Floats(const T* x, uint64_t n, T lo,
+                                                                   T hi)
 {
-    if constexpr (std::is_floating_point<T>::value) {
-        const int block = (int)(kRangeBlockBytes / sizeof(T));
-        uint64_t start = 0;
-        for (; n - start >= (uint64_t)block; start += block) {
-            const T* b = x + start;
-            for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
-                VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
-            if (FloatBlockHitsAvx2<test, form>(b, lo, hi))
-                break;
-        }
-        uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
-        return k == 0 ? 0 : start + k;
-    } else {
-        return ScanBlocked<test, form>(x, n, lo, hi);
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    uint64_t start = 0;
+    for (; n - start >= (uint64_t)block; start += block) {
+        const T* b = x + start;
+        for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
+            VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
+        if (FloatBlockHitsAvx2<test, form>(b, lo, hi))
+            break;
     }
+    uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
+    return k == 0 ? 0 : start + k;
+}
+
+// Integers: the blocked scan as the compiler vectorises it for AVX2.
+template <RangeTest test, RangeForm form, typename T, typename V>
+__attribute__((target("avx2"))) static uint64_t ScanAvx2Integers(const T* x, uint64_t n, V lo,
+                                                                 V hi)
+{
+    return ScanBlocked<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename T, typename V>
+static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
+{
+    if constexpr (std::is_floating_point<T>::value)
+        return ScanAvx2Floats<test, form>(x, n, lo, hi);
+    else
+        return ScanAvx2Integers<test, form>(x, n, lo, hi);
 }
 #endif
 
