@@ -50,7 +50,7 @@ fuzz:
 
 bench:
 	@scripts/ensure-deps bench
-	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=Release && cmake --build build/bench -j$$(nproc)
+	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench -j$$(nproc)
 	@for b in build/bench/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
 
 dist:

@@ -126,8 +126,8 @@ static VANTREL_RANGE_INLINE uint64_t ScanPlain(const T* x, uint64_t n, V lo, V h
 }
 
 // The unsigned integer of `bytes` bytes: the hits of a block of double,
-// single or 64-bit integers are OR-ed as masks of the compared type's
-// width, so that the reduction stays in one vector lane width.
+// single or 64-bit integers are counted in an integer of the compared
+// type's width, so that the reduction stays in one vector lane width.
 template <int bytes> struct RangeMask;
 template <> struct RangeMask<1> { typedef uint8_t type; };
 template <> struct RangeMask<2> { typedef uint16_t type; };
@@ -142,54 +142,72 @@ template <> struct RangeMask<8> { typedef uint64_t type; };
 const uint64_t kRangeBlockBytes = 1024;
 const uint64_t kRangeLineBytes = 64;
 
-// The OR of the hit masks of one block of kRangeBlockBytes; with `finite`,
-// an element that is not finite counts as no hit (|v| <= the largest
-// finite value is false for infinities and NaN).
+// Prefetches the block after `b`, a line at a time. Fully unrolled: GCC at
+// -O2 (the shipped build) keeps the 16 prefetches as a loop, whose counting
+// cost a third of a block's instructions and measured up to 1.45 times a
+// plain read for the 4- and 8-byte classes.
+template <typename T>
+static VANTREL_RANGE_INLINE void PrefetchNextBlock(const T* b)
+{
+    const char* next = (const char*)b + kRangeBlockBytes;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 16
+#endif
+    for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
+        VANTREL_RANGE_PREFETCH(next + line);
+}
+
+// The number of hits in one block of kRangeBlockBytes; with `finite`, an
+// element that is not finite counts as no hit (|v| <= the largest finite
+// value is false for infinities and NaN). Counted rather than OR-ed: the
+// sum vectorises as one subtraction of the compare's mask, on any vector
+// pipe, where GCC turned the OR of a 0-or-all-ones mask into a blend, one a
+// cycle (1.1-1.3 times a plain read for the 64-bit classes).
 template <RangeTest test, RangeForm form, bool finite, typename T, typename V>
 static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const T* b, V lo, V hi)
 {
     typedef typename RangeMask<sizeof(V)>::type Mask;
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    Mask any = 0;
+    static_assert(kRangeBlockBytes / sizeof(T) <= std::numeric_limits<Mask>::max(),
+                  "a block's count of hits must not wrap to 0");
+    Mask hits = 0;
     VANTREL_RANGE_UNROLL
     for (int j = 0; j < block; j++) {
         V v = Compared<form, V>(b[j]);
         bool hit = Outside<test>(v, lo, hi);
         if constexpr (finite)
             hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
-        any |= (Mask)(Mask(0) - (Mask)hit);
+        hits += (Mask)hit;
     }
-    return any;
+    return hits;
 }
 
-// A block of 64-bit integers tested by magnitude: |x| < lo is -|x| > -lo
-// and |x| > hi is -|x| < -hi, exactly for every x (the most negative one is
-// its own -|x|), where the limits are ordered and at most INT64_MAX. -|x|
-// is one negation and a select by the sign, and the beyond test one
-// subtraction and one signed compare (which AVX2 has for 64 bits), in place
-// of an unsigned minimum and unsigned compares that AVX2 lacks and the
-// compiler emulates: this measured 1.0-1.3 times a plain read where the
-// unsigned form took 2.
-template <RangeTest test, typename T>
-static VANTREL_RANGE_INLINE bool NegatedMagnitudeHits(const T* b, int64_t nlo, int64_t nhi)
+// A block of 64-bit integers by the beyond test, as offsets: for limits
+// lo <= hi of the tested w, w < lo or w > hi is w - lo >u hi - lo in
+// wrapping 64-bit arithmetic, for signed and unsigned w alike, and an
+// unsigned compare is the signed one with both sides moved by 2^63. So an
+// element costs one addition and one signed compare, which AVX2 has for 64
+// bits, where two compares and their OR cost more and unsigned compares
+// are emulated in several instructions each (uint64 measured 1.2-1.4 times a
+// plain read that way). Signed magnitudes are tested as w = -|x|: |x| < lo
+// is -|x| > -lo and |x| > hi is -|x| < -hi, exactly for every x (the most
+// negative one is its own -|x|), which is one negation and a select by the
+// sign in place of an unsigned minimum that AVX2 lacks.
+template <bool negatedMagnitude, typename T>
+static VANTREL_RANGE_INLINE bool OffsetHits64(const T* b, uint64_t lo, uint64_t hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    // v < nlo or v > nhi is v - nlo >u nhi - nlo, and an unsigned compare
-    // is the signed one with both sides moved by 2^63.
-    const uint64_t shift = (uint64_t)0 - (uint64_t)nlo + ((uint64_t)1 << 63);
-    const int64_t top = (int64_t)((uint64_t)nhi - (uint64_t)nlo + ((uint64_t)1 << 63));
-    uint64_t any = 0;
+    const uint64_t shift = (uint64_t)0 - lo + ((uint64_t)1 << 63);
+    const int64_t top = (int64_t)(hi - lo + ((uint64_t)1 << 63));
+    uint64_t hits = 0;  // counted, as in BlockHits
     VANTREL_RANGE_UNROLL
     for (int j = 0; j < block; j++) {
-        int64_t v = b[j] < 0 ? b[j] : (int64_t)(0 - (uint64_t)b[j]);
-        bool hit;
-        if constexpr (test == kBeyond)
-            hit = (int64_t)((uint64_t)v + shift) > top;
-        else
-            hit = Outside<test>(v, nlo, nhi);
-        any |= (uint64_t)0 - (uint64_t)hit;
+        uint64_t w = (uint64_t)b[j];
+        if constexpr (negatedMagnitude)
+            w = b[j] < 0 ? w : (uint64_t)0 - w;
+        hits += (uint64_t)((int64_t)(w + shift) > top);
     }
-    return any != 0;
+    return hits != 0;
 }
 
 // The blocked scan. The loop over a block has a fixed trip count (so the
@@ -200,9 +218,11 @@ static VANTREL_RANGE_INLINE bool NegatedMagnitudeHits(const T* b, int64_t nlo, i
 //   below lo makes the least one, above hi the greatest): a vector then
 //   costs its load and a minimum and a maximum, signed or unsigned alike,
 //   where unsigned compares would cost several instructions;
-// - double, single and 64-bit integers OR the masks of the test (a NaN has
-//   no place in a minimum, and there is no 64-bit minimum before AVX-512);
-//   64-bit magnitudes are tested as -|x| (see NegatedMagnitudeHits).
+// - double, single and 64-bit integers count the hits of the test (a NaN
+//   has no place in a minimum, and there is no 64-bit minimum before
+//   AVX-512);
+//   64-bit integers by the beyond test are tested as offsets from the
+//   lower limit (see OffsetHits64).
 // Key f: a block with a hit is tested once more, counting finite elements
 // only, so that infinities passed over leave their block unsearched (the
 // plain loop then asks mxIsFinite); most blocks hold no hit at all and so
@@ -215,27 +235,31 @@ template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    // 64-bit magnitudes are tested as -|x| against -hi and -lo (see
-    // NegatedMagnitudeHits), where both limits have a negation.
-    bool negatedLimits = false;
-    int64_t nlo = 0, nhi = 0;
-    if constexpr (form == kMagnitude && std::is_integral<T>::value && std::is_signed<T>::value &&
-                  sizeof(T) == 8) {
-        negatedLimits = lo <= hi && hi <= (V)INT64_MAX;
-        if (negatedLimits) {  // only then are both negations defined
-            nlo = -(int64_t)hi;
-            nhi = -(int64_t)lo;
+    // 64-bit integers by the beyond test go by OffsetHits64 where its
+    // limits are ordered (and, for magnitudes, both negations defined).
+    constexpr bool offsetForm =
+        std::is_integral<T>::value && sizeof(T) == 8 && test == kBeyond &&
+        (form == kValue || (form == kMagnitude && std::is_signed<T>::value));
+    bool offsets = false;
+    uint64_t olo = 0, ohi = 0;
+    if constexpr (offsetForm && form == kValue) {
+        offsets = lo <= hi;
+        olo = (uint64_t)lo;
+        ohi = (uint64_t)hi;
+    } else if constexpr (offsetForm) {
+        offsets = lo <= hi && hi <= (V)INT64_MAX;
+        if (offsets) {  // only then are both negations defined
+            olo = (uint64_t)-(int64_t)hi;
+            ohi = (uint64_t)-(int64_t)lo;
         }
     }
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
-        for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
-            VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
-        if constexpr (form == kMagnitude && std::is_integral<T>::value && std::is_signed<T>::value &&
-                  sizeof(T) == 8) {
-            if (negatedLimits) {
-                if (NegatedMagnitudeHits<test>(b, nlo, nhi))
+        PrefetchNextBlock(b);
+        if constexpr (offsetForm) {
+            if (offsets) {
+                if (OffsetHits64<form == kMagnitude>(b, olo, ohi))
                     break;
                 continue;
             }
@@ -342,8 +366,11 @@ template <> struct Avx2Floats<double> {
 };
 
 // Four pairs of accumulators, so that the minimum's latency does not bound
-// the loop. An empty block (NaN throughout) leaves least +inf and most
-// -inf, found only by limits where the plain loop then decides.
+// the loop. The loops over them must be unrolled: GCC at -O2 (the shipped
+// build) otherwise keeps the accumulators in memory, which measured 2.4
+// times a plain read instead of 1.05. An empty block (NaN throughout)
+// leaves least +inf and most -inf, found only by limits where the plain
+// loop then decides.
 template <RangeTest test, RangeForm form, typename T>
 VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
 {
@@ -351,11 +378,13 @@ VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
     typedef typename F::Vec Vec;
     const int block = (int)(kRangeBlockBytes / sizeof(T));
     Vec least[4], most[4];
+    VANTREL_RANGE_UNROLL
     for (int k = 0; k < 4; k++) {
         least[k] = F::Set(std::numeric_limits<T>::infinity());
         most[k] = F::Set(-std::numeric_limits<T>::infinity());
     }
     for (int j = 0; j < block; j += 4 * F::lanes) {
+        VANTREL_RANGE_UNROLL
         for (int k = 0; k < 4; k++) {
             Vec v = F::Load(b + j + k * F::lanes);
             if constexpr (form == kMagnitude || form == kFiniteMagnitude)
@@ -379,8 +408,7 @@ __attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Floats(const T* x, u
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
-        for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
-            VANTREL_RANGE_PREFETCH((const char*)(b + block) + line);
+        PrefetchNextBlock(b);
         if (FloatBlockHitsAvx2<test, form>(b, lo, hi))
             break;
     }

@@ -759,20 +759,19 @@ void SweepHitPositions(T inside, T hit, V lo, V hi)
     }
 }
 
-// Every pair of limits (in the order the plug-in passes them: the smaller
-// first, a NaN left where it stands), with each special value planted near
-// the block edges among elements not found, and the specials repeated
-// through the whole buffer.
+// Every pair of limits in both orders (the plug-in passes the smaller
+// first, a NaN left where it stands, but its integer at-or-beyond limits
+// one step inside may cross), with each special value planted near the
+// block edges among elements not found, and the specials repeated through
+// the whole buffer.
 template <RangeTest test, RangeForm form, typename T, typename V>
 void CompareOnSpecials()
 {
     const std::vector<T> specials = Specials<T>();
     const size_t block = kRangeBlockBytes / sizeof(T);
     const size_t len = 2 * block + 9;
-    for (V first : LimitValues<V>()) {
-        for (V second : LimitValues<V>()) {
-            V lo = first > second ? second : first;
-            V hi = first > second ? first : second;
+    for (V lo : LimitValues<V>()) {
+        for (V hi : LimitValues<V>()) {
             T inside = specials[0];
             for (T v : specials)
                 if (RangeScan<test, form>(kPlainPath, &v, 1, lo, hi) == 0) {
