@@ -2,13 +2,15 @@
 // the compiler vectorises, built for the SSE2 baseline and for AVX2.
 //
 // A blocked scan tests a whole block with a branch-free comparison whose
-// reduction (an OR of the hits, or the block's least and greatest element)
-// vectorises, and skips the block when nothing in it is found;
-// the first block that holds a hit is handed to the plain loop from its first
-// element on. Every answer is therefore the plain loop's: the first index,
-// NaN never found, a NaN limit dropping its side, and mxIsFinite asked only
-// about an element that has passed the test. An early hit costs its
-// position plus at most one block.
+// reduction (a count of the hits, or the block's least and greatest
+// element) vectorises, and skips the block when nothing in it is found; a
+// block that may hold a hit is searched by the plain loop, whose answer
+// stands, and the blocked scan goes on after it when the plain loop finds
+// nothing there (a block whose only hits are infinities under key f, or
+// NaN throughout under an infinite at-or-beyond limit). Every answer is
+// therefore the plain loop's: the first index, NaN never found, a NaN limit
+// dropping its side, and mxIsFinite asked only about an element that has
+// passed the test. An early hit costs its position plus at most one block.
 //
 // Kept in a header of their own (internal linkage) so that the tests can run
 // every path on the same buffers; the plug-in picks the path per call.
@@ -257,14 +259,10 @@ static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
         PrefetchNextBlock(b);
+        bool maybe;
         if constexpr (offsetForm) {
-            if (offsets) {
-                if (OffsetHits64<form == kMagnitude>(b, olo, ohi))
-                    break;
-                continue;
-            }
-            if (BlockHits<test, form, false>(b, lo, hi) != 0)
-                break;
+            maybe = offsets ? OffsetHits64<form == kMagnitude>(b, olo, ohi)
+                            : BlockHits<test, form, false>(b, lo, hi) != 0;
         } else if constexpr (std::is_integral<V>::value && sizeof(V) < 8) {
             V least = Compared<form, V>(b[0]), most = least;
             VANTREL_RANGE_UNROLL
@@ -273,15 +271,18 @@ static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V
                 least = v < least ? v : least;
                 most = v > most ? v : most;
             }
-            if (Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi))
-                break;
+            maybe = Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi);
         } else {
             typename RangeMask<sizeof(V)>::type any = BlockHits<test, form, false>(b, lo, hi);
             if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
                 if (any != 0)
                     any = BlockHits<test, form, true>(b, lo, hi);
-            if (any != 0)
-                break;
+            maybe = any != 0;
+        }
+        if (maybe) {
+            uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
+            if (k != 0)
+                return start + k;
         }
     }
     uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
@@ -409,8 +410,11 @@ __attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Floats(const T* x, u
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
         PrefetchNextBlock(b);
-        if (FloatBlockHitsAvx2<test, form>(b, lo, hi))
-            break;
+        if (FloatBlockHitsAvx2<test, form>(b, lo, hi)) {
+            uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
+            if (k != 0)
+                return start + k;
+        }
     }
     uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
     return k == 0 ? 0 : start + k;
