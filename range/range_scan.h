@@ -420,12 +420,66 @@ __attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Floats(const T* x, u
     return k == 0 ? 0 : start + k;
 }
 
-// Integers: the blocked scan as the compiler vectorises it for AVX2.
+// The magnitudes of a block of int32 under AVX2: the processor's absolute
+// value read unsigned is the exact magnitude (2^31 for the most negative
+// value), one instruction where the portable min((U)x, (U)-x) takes two;
+// the block's least and greatest magnitude then decide, as for the other
+// small integers. Four pairs of accumulators, as for double and single.
+__attribute__((target("avx2"), always_inline)) inline void MagnitudeBoundsAvx2(
+    const int32_t* b, uint32_t* least, uint32_t* most)
+{
+    const int block = (int)(kRangeBlockBytes / sizeof(int32_t));
+    __m256i l[4], m[4];
+    VANTREL_RANGE_UNROLL
+    for (int k = 0; k < 4; k++) {
+        l[k] = _mm256_set1_epi32(-1);
+        m[k] = _mm256_setzero_si256();
+    }
+    for (int j = 0; j < block; j += 32) {
+        VANTREL_RANGE_UNROLL
+        for (int k = 0; k < 4; k++) {
+            __m256i v = _mm256_abs_epi32(_mm256_loadu_si256((const __m256i*)(b + j + 8 * k)));
+            l[k] = _mm256_min_epu32(l[k], v);
+            m[k] = _mm256_max_epu32(m[k], v);
+        }
+    }
+    __m256i lv = _mm256_min_epu32(_mm256_min_epu32(l[0], l[1]), _mm256_min_epu32(l[2], l[3]));
+    __m256i mv = _mm256_max_epu32(_mm256_max_epu32(m[0], m[1]), _mm256_max_epu32(m[2], m[3]));
+    __m128i l4 = _mm_min_epu32(_mm256_castsi256_si128(lv), _mm256_extracti128_si256(lv, 1));
+    __m128i m4 = _mm_max_epu32(_mm256_castsi256_si128(mv), _mm256_extracti128_si256(mv, 1));
+    l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, 0x4e));
+    m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, 0x4e));
+    l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, 0xb1));
+    m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, 0xb1));
+    *least = (uint32_t)_mm_cvtsi128_si32(l4);
+    *most = (uint32_t)_mm_cvtsi128_si32(m4);
+}
+
+// Integers: the blocked scan as the compiler vectorises it for AVX2, and
+// int32 magnitudes with the processor's absolute value.
 template <RangeTest test, RangeForm form, typename T, typename V>
 __attribute__((target("avx2"))) static uint64_t ScanAvx2Integers(const T* x, uint64_t n, V lo,
                                                                  V hi)
 {
-    return ScanBlocked<test, form>(x, n, lo, hi);
+    if constexpr (std::is_same<T, int32_t>::value && form == kMagnitude) {
+        const int block = (int)(kRangeBlockBytes / sizeof(T));
+        uint64_t start = 0;
+        for (; n - start >= (uint64_t)block; start += block) {
+            const T* b = x + start;
+            PrefetchNextBlock(b);
+            uint32_t least, most;
+            MagnitudeBoundsAvx2(b, &least, &most);
+            if (Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi)) {
+                uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
+                if (k != 0)
+                    return start + k;
+            }
+        }
+        uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
+        return k == 0 ? 0 : start + k;
+    } else {
+        return ScanBlocked<test, form>(x, n, lo, hi);
+    }
 }
 
 template <RangeTest test, RangeForm form, typename T, typename V>
