@@ -401,32 +401,13 @@ VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
     return F::template Outside<test>(l, m, lo, hi);
 }
 
-template <RangeTest test, RangeForm form, typename T>
-__attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Floats(const T* x, uint64_t n, T lo,
-                                                                   T hi)
-{
-    const int block = (int)(kRangeBlockBytes / sizeof(T));
-    uint64_t start = 0;
-    for (; n - start >= (uint64_t)block; start += block) {
-        const T* b = x + start;
-        PrefetchNextBlock(b);
-        if (FloatBlockHitsAvx2<test, form>(b, lo, hi)) {
-            uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
-            if (k != 0)
-                return start + k;
-        }
-    }
-    uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
-    return k == 0 ? 0 : start + k;
-}
-
 // The magnitudes of a block of int32 under AVX2: the processor's absolute
 // value read unsigned is the exact magnitude (2^31 for the most negative
 // value), one instruction where the portable min((U)x, (U)-x) takes two;
 // the block's least and greatest magnitude then decide, as for the other
 // small integers. Four pairs of accumulators, as for double and single.
-__attribute__((target("avx2"), always_inline)) inline void MagnitudeBoundsAvx2(
-    const int32_t* b, uint32_t* least, uint32_t* most)
+template <RangeTest test>
+VANTREL_AVX2 bool Int32MagnitudeHitsAvx2(const int32_t* b, uint32_t lo, uint32_t hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(int32_t));
     __m256i l[4], m[4];
@@ -451,42 +432,53 @@ __attribute__((target("avx2"), always_inline)) inline void MagnitudeBoundsAvx2(
     m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, 0x4e));
     l4 = _mm_min_epu32(l4, _mm_shuffle_epi32(l4, 0xb1));
     m4 = _mm_max_epu32(m4, _mm_shuffle_epi32(m4, 0xb1));
-    *least = (uint32_t)_mm_cvtsi128_si32(l4);
-    *most = (uint32_t)_mm_cvtsi128_si32(m4);
+    uint32_t least = (uint32_t)_mm_cvtsi128_si32(l4);
+    uint32_t most = (uint32_t)_mm_cvtsi128_si32(m4);
+    return Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi);
 }
 
-// Integers: the blocked scan as the compiler vectorises it for AVX2, and
-// int32 magnitudes with the processor's absolute value.
+// The blocked scans with intrinsics (double, single and int32 magnitudes),
+// block by block as ScanBlocked does.
+template <RangeTest test, RangeForm form, typename T, typename V>
+__attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Intrinsics(const T* x, uint64_t n,
+                                                                       V lo, V hi)
+{
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    uint64_t start = 0;
+    for (; n - start >= (uint64_t)block; start += block) {
+        const T* b = x + start;
+        PrefetchNextBlock(b);
+        bool maybe;
+        if constexpr (std::is_floating_point<T>::value)
+            maybe = FloatBlockHitsAvx2<test, form>(b, lo, hi);
+        else
+            maybe = Int32MagnitudeHitsAvx2<test>(b, lo, hi);
+        if (maybe) {
+            uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
+            if (k != 0)
+                return start + k;
+        }
+    }
+    uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
+    return k == 0 ? 0 : start + k;
+}
+
+// Other integers: the blocked scan as the compiler vectorises it for AVX2
+// (without fma in the target, which made these scans up to 1.4 times
+// slower in cache).
 template <RangeTest test, RangeForm form, typename T, typename V>
 __attribute__((target("avx2"))) static uint64_t ScanAvx2Integers(const T* x, uint64_t n, V lo,
                                                                  V hi)
 {
-    if constexpr (std::is_same<T, int32_t>::value && form == kMagnitude) {
-        const int block = (int)(kRangeBlockBytes / sizeof(T));
-        uint64_t start = 0;
-        for (; n - start >= (uint64_t)block; start += block) {
-            const T* b = x + start;
-            PrefetchNextBlock(b);
-            uint32_t least, most;
-            MagnitudeBoundsAvx2(b, &least, &most);
-            if (Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi)) {
-                uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
-                if (k != 0)
-                    return start + k;
-            }
-        }
-        uint64_t k = ScanPlain<test, form>(x + start, n - start, lo, hi);
-        return k == 0 ? 0 : start + k;
-    } else {
-        return ScanBlocked<test, form>(x, n, lo, hi);
-    }
+    return ScanBlocked<test, form>(x, n, lo, hi);
 }
 
 template <RangeTest test, RangeForm form, typename T, typename V>
 static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
 {
-    if constexpr (std::is_floating_point<T>::value)
-        return ScanAvx2Floats<test, form>(x, n, lo, hi);
+    if constexpr (std::is_floating_point<T>::value ||
+                  (std::is_same<T, int32_t>::value && form == kMagnitude))
+        return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
     else
         return ScanAvx2Integers<test, form>(x, n, lo, hi);
 }
