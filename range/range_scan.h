@@ -17,6 +17,7 @@
 #ifndef VANTREL_RANGE_SCAN_H
 #define VANTREL_RANGE_SCAN_H
 
+#include "../gateway/cpu_features.h"
 #include "../gateway/mex_api.h"
 
 #include <cmath>
@@ -484,14 +485,12 @@ static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
 }
 #endif
 
-// The fastest path this processor runs, asked per call: after the first
-// call it is a read of what libgcc's CPU detection found (which includes
-// whether the system saves the AVX registers). The AVX2 path uses FMA too.
+// The fastest path this processor runs, asked per call (a read of the
+// processor's answer, kept after the first call). The AVX2 path uses FMA too.
 static inline RangePath FastestRangePath()
 {
 #if defined(VANTREL_RANGE_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
+    if (CpuRunsAvx2Fma())
         return kAvx2Path;
 #endif
     return kBaselinePath;
