@@ -3,8 +3,13 @@ function ok = runTests(subset)
 %   ok = runTests() runs every test_*.m function in the folder of this file,
 %   in alphabetical order, with the toolbox folder first on the path so that
 %   the compiled plug-ins there are the ones called. It prints a line per
-%   test file and ends with "octave: N passed, N failed, N skipped". ok is
-%   true when nothing failed.
+%   test file and ends with "octave: N passed, N failed, N skipped" in GNU
+%   Octave, "matlab: ..." in MATLAB. ok is true when nothing failed.
+%
+%   It runs in MATLAB R2018b or newer and in Octave 7.1 or newer, in the
+%   source tree (toolbox/tests) or in a shipped folder (vantrel/tests), where
+%   it checks the installed binaries on this machine: cd to the tests folder
+%   and call runTests. Checks that need the source tree are skipped there.
 %
 %   ok = runTests(subset) runs only the test files whose name after "test_"
 %   begins with subset (a char array, or a cell array of them), e.g.
@@ -79,7 +84,12 @@ totals = vt_state('get');
 if totals.failed > 0
     fprintf('failed: %s\n', strjoin(totals.failures, '; '));
 end
-fprintf('octave: %d passed, %d failed, %d skipped\n', totals.passed, ...
+if exist('OCTAVE_VERSION', 'builtin')
+    host = 'octave';
+else
+    host = 'matlab';
+end
+fprintf('%s: %d passed, %d failed, %d skipped\n', host, totals.passed, ...
     totals.failed, totals.skipped);
 ok = totals.failed == 0;
 end

@@ -49,8 +49,8 @@ else
 end
 vt_error(@() StampRead([file char(0) '.bak']), [id 'MissFile'], ...
     [head 'File or folder is not existing: ' file], 'a name holding char(0) names no file');
-% In Octave a char is a UTF-8 byte: the letter of 'λ' is its first byte.
-vt_error(@() StampRead(file, 'λ'), [id 'BadTimeType'], [head '[TimeType] string not recognized.'], ...
+% In Octave a char is a UTF-8 byte: the letter of lambda is its first byte.
+vt_error(@() StampRead(file, vt_text(955)), [id 'BadTimeType'], [head '[TimeType] string not recognized.'], ...
     'a time type beyond ASCII');
 
 % ---- outputs and letters
@@ -109,13 +109,13 @@ mkdir(sub);
 setTimes(sub, '2001-02-03 04:05:06.5 UTC', '2002-03-04 05:06:07.25 UTC');
 vt_equal(StampRead(sub, 'u', 'a'), [2001 2 3 4 5 6.5], 'a folder''s access time');
 vt_equal(StampRead(sub, 'u', 'w'), [2002 3 4 5 6 7.25], 'a folder''s write time');
-wide = fullfile(folder, 'λ中😀.txt');
+wide = fullfile(folder, [vt_text([955 20013 128512]) '.txt']);
 vt_writefile(wide, 'stamp');
 setTimes(wide, '2001-02-03 04:05:06 UTC', '2003-04-05 06:07:08.125 UTC');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
 [~, w] = systemTimes(wide);
 vt_equal(StampRead(wide, 'n', 'w'), w, 'the raw time of that name');
-wideMissing = fullfile(folder, 'λ中😀-none.txt');
+wideMissing = fullfile(folder, [vt_text([955 20013 128512]) '-none.txt']);
 vt_error(@() StampRead(wideMissing, 'u'), [id 'MissFile'], ...
     [head 'File or folder is not existing: ' wideMissing], 'the missing name shows as itself');
 end

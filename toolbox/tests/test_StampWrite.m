@@ -171,7 +171,7 @@ StampWrite(sub, 'w', [2002 3 4 5 6 7.25], 'u');
 StampWrite(sub, 'a', uint64(125911584000000009), 'n');
 vt_equal(StampRead(sub, 'u', 'w'), [2002 3 4 5 6 7.25], 'a folder''s write time');
 vt_equal(StampRead(sub, 'n', 'a'), uint64(125911584000000009), 'a folder''s access time');
-wide = fullfile(folder, 'λ中😀.txt');
+wide = fullfile(folder, [vt_text([955 20013 128512]) '.txt']);
 vt_writefile(wide, 'stamp');
 StampWrite(wide, 'w', [2003 4 5 6 7 8.125], 'u');
 vt_equal(StampRead(wide, 'u', 'w'), [2003 4 5 6 7 8.125], 'a name with Greek, CJK and U+1F600');
@@ -233,7 +233,7 @@ vt_error(@() StampWrite([file char(0) '.bak'], 'w', uint64(125911584000000000), 
     [id 'MissingFile'], [head 'File is missing or write protected: ' file], ...
     'a name holding char(0) names no file');
 vt_equal(StampRead(file, 'n'), before, 'char(0) in the name: the prefix''s times are unchanged');
-wideMissing = fullfile(folder, 'λ中😀-none.txt');
+wideMissing = fullfile(folder, [vt_text([955 20013 128512]) '-none.txt']);
 vt_error(@() StampWrite(wideMissing, 'w', vec), [id 'MissingFile'], ...
     [head 'File is missing or write protected: ' wideMissing], 'the missing name shows as itself');
 end

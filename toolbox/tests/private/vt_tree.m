@@ -15,8 +15,9 @@ for e = 1:numel(entries)
         continue;
     end
     path = fullfile(where, leaf);
-    if vt_islink(path)
-        tree(end + 1, :) = {[prefix leaf], ['<link>' readlink(path)]}; %#ok<AGROW>
+    [isLink, target] = vt_islink(path);
+    if isLink
+        tree(end + 1, :) = {[prefix leaf], ['<link>' target]}; %#ok<AGROW>
     elseif entries(e).isdir
         tree(end + 1, :) = {[prefix leaf], '<folder>'}; %#ok<AGROW>
         tree = addEntries(path, [prefix leaf '/'], tree);
