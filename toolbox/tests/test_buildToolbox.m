@@ -3,6 +3,10 @@ function test_buildToolbox()
 % caller's folder, and what it builds loads and runs in this host.
 toolboxDir = fileparts(fileparts(mfilename('fullpath')));
 repoRoot = fileparts(toolboxDir);
+if ~exist(fullfile(toolboxDir, 'buildToolbox.m'), 'file')
+    vt_skip('a shipped folder holds no build script', 'buildToolbox');
+    return;
+end
 isOctave = exist('OCTAVE_VERSION', 'builtin') ~= 0;
 if isOctave
     ext = 'mex';

@@ -5,6 +5,10 @@ function test_shipping()
 % every plug-in with the inputs its help file names.
 toolboxDir = fileparts(fileparts(mfilename('fullpath')));
 repoRoot = fileparts(toolboxDir);
+if ~exist(fullfile(repoRoot, 'plugins.txt'), 'file')
+    vt_skip('a shipped folder holds no plugins.txt or CHANGELOG', 'what ships agrees with the sources');
+    return;
+end
 names = regexp(fileread(fullfile(repoRoot, 'plugins.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
 
 contents = fileread(fullfile(toolboxDir, 'Contents.m'));
