@@ -131,7 +131,7 @@ if choice.resource
         fprintf('buildToolbox: no windres found: the plug-ins carry no version resource\n');
     end
 end
-version = toolboxVersion(toolboxDir);
+versionText = toolboxVersion(toolboxDir);
 
 built = cell(1, 0);
 for k = 1:size(plugins, 1)
@@ -145,7 +145,7 @@ for k = 1:size(plugins, 1)
     clear(name);
     if ~isempty(windres)
         [object, why] = versionResource(windres, fullfile(repoRoot, 'cmake', 'version.rc.in'), ...
-            version, name, workDir);
+            versionText, name, workDir);
         if isempty(object)
             fprintf('buildToolbox: %s carries no version resource: %s\n', name, why);
         else
