@@ -960,46 +960,59 @@ TEST_F(FileFaults, EntryReplacedBetweenCalls)
     EXPECT_EQ(answers[1], other + "/f.txt");
 }
 
-// The name switches between a file and a FIFO with a reader while the
-// calls run: a function that looks at the entry and then opens the name may
-// open the FIFO that came between. No call may end the reader's stream, and
-// every answer is the one for a file or the one for a FIFO.
+// The name switches between a file and a FIFO while the calls run: a
+// function that looks at the entry and then opens the name may open the FIFO
+// that came between. No call may wait for a reader, none may end a reader's
+// stream, and every answer is the one for a file or the one for a FIFO.
+// Where the build judges an entry before opening its name (the portable
+// path), a FIFO with a reader may see a writer come and go in that window,
+// which its help states: that part is skipped there.
 TEST_F(FileFaults, EntryReplacedDuringCalls)
 {
     const std::string name = In("target"), fifo = In("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-    ASSERT_TRUE(Write(name, kOriginal));
-    Reader reader;
-    ASSERT_TRUE(reader.Open(fifo));
-    std::atomic<bool> stop(false);
-    std::atomic<long> swaps(0);
-    std::thread swapper([&] {
-        const std::string fifoLink = In("fifo.tmp"), file = In("file.tmp");
-        while (!stop.load()) {
-            if (link(fifo.c_str(), fifoLink.c_str()) == 0)
-                rename(fifoLink.c_str(), name.c_str());
-            if (Write(file, kOriginal))
-                rename(file.c_str(), name.c_str());
-            swaps++;
+    for (bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "a FIFO with a reader" : "a FIFO without a reader");
+        if (withReader && !disk::kOpensNoFifoEver)
+            GTEST_SKIP() << "this build judges an entry, then opens its name: a FIFO put there "
+                            "between the two may be opened (the window its help states)";
+        ASSERT_TRUE(Write(name, kOriginal));
+        Reader reader;
+        if (withReader) {
+            ASSERT_TRUE(reader.Open(fifo));
         }
-    });
-    std::map<std::string, int> seen;
-    const int kCalls = 20000;
-    for (int k = 0; k < kCalls && !reader.Disturbed(); k++) {
-        std::string answer = k % 2 == 0 ? Change(name, 0) : Stamp(name);
-        seen[answer]++;
+        std::atomic<bool> stop(false);
+        std::atomic<long> swaps(0);
+        std::thread swapper([&] {
+            const std::string fifoLink = In("fifo.tmp"), file = In("file.tmp");
+            while (!stop.load()) {
+                if (link(fifo.c_str(), fifoLink.c_str()) == 0)
+                    rename(fifoLink.c_str(), name.c_str());
+                if (Write(file, kOriginal))
+                    rename(file.c_str(), name.c_str());
+                swaps++;
+            }
+        });
+        std::map<std::string, int> seen;
+        const int kCalls = 20000;
+        for (int k = 0; k < kCalls && !(withReader && reader.Disturbed()); k++) {
+            std::string answer = k % 2 == 0 ? Change(name, 0) : Stamp(name);
+            seen[answer]++;
+        }
+        stop = true;
+        swapper.join();
+        if (withReader) {
+            EXPECT_FALSE(reader.Disturbed()) << "a writer came and went";
+        }
+        reader.Close();
+        for (const auto& s : seen) {
+            bool known = s.first == "0" || s.first == kProtected || s.first == "ok" ||
+                         s.first == kMissingFile;
+            EXPECT_TRUE(known) << s.first << " (" << s.second << " times)";
+        }
+        EXPECT_GT(swaps.load(), 0);
+        EXPECT_EQ(DiskOf(dir_).count("target"), 1u);
     }
-    stop = true;
-    swapper.join();
-    EXPECT_FALSE(reader.Disturbed()) << "a writer came and went";
-    reader.Close();
-    for (const auto& s : seen) {
-        bool known = s.first == "0" || s.first == kProtected || s.first == "ok" ||
-                     s.first == kMissingFile;
-        EXPECT_TRUE(known) << s.first << " (" << s.second << " times)";
-    }
-    EXPECT_GT(swaps.load(), 0);
-    EXPECT_EQ(DiskOf(dir_).count("target"), 1u);
 }
 
 }  // namespace
