@@ -31,12 +31,15 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
     size_t n = 0;
     for (size_t i = 0; name[i] != 0;) {
         unsigned long cp = (unsigned short)name[i++];
+        // A lone low surrogate: the stray byte it stands for in a name from
+        // Octave, a bad name from MATLAB.
         if (cp >= 0xDC00 && cp <= 0xDFFF) {
             if (!kStrayBytesInNames || cp < 0xDC80 || n + 2 > size)
                 return false;
             out[n++] = (char)(cp & 0xFF);
             continue;
         }
+        // A high surrogate without its low one is a bad name on every host.
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             unsigned long low = (unsigned short)name[i];
             if (low < 0xDC00 || low > 0xDFFF)
@@ -46,21 +49,7 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
         }
         if (n + 5 > size)
             return false;
-        if (cp < 0x80) {
-            out[n++] = (char)cp;
-        } else if (cp < 0x800) {
-            out[n++] = (char)(0xC0 | (cp >> 6));
-            out[n++] = (char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out[n++] = (char)(0xE0 | (cp >> 12));
-            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (cp & 0x3F));
-        } else {
-            out[n++] = (char)(0xF0 | (cp >> 18));
-            out[n++] = (char)(0x80 | ((cp >> 12) & 0x3F));
-            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (cp & 0x3F));
-        }
+        n += PutUtf8(cp, out + n);
     }
     out[n] = 0;
     return true;
