@@ -13,6 +13,8 @@
 #include <sys/sysmacros.h>
 #endif
 
+// ---- with Linux's calls: statx for all three, its answer mapped onto the
+// ---- stat record the services read.
 #if defined(VANTREL_LINUX_CALLS) && defined(STATX_BASIC_STATS)
 static int StatAt(int dirfd, const char* path, int flags, struct stat* st)
 {
@@ -53,6 +55,8 @@ int StatDescriptor(int fd, struct stat* st)
 {
     return StatAt(fd, "", AT_EMPTY_PATH, st);
 }
+// ---- elsewhere, and on the portable path: stat, lstat and fstat
+// ---- themselves.
 #else
 int StatPath(const char* path, struct stat* st)
 {
