@@ -1019,20 +1019,20 @@ TEST_F(FileFaults, EntryReplacedBetweenCalls)
 
 // The name switches between a file and a FIFO while the calls run: a
 // function that looks at the entry and then opens the name may open the FIFO
-// that came between. No call may wait for a reader, none may end a reader's
-// stream, and every answer is the one for a file or the one for a FIFO.
-// Where the build judges an entry before opening its name (the portable
-// path), a FIFO with a reader may see a writer come and go in that window,
-// which its help states: that part is skipped there.
+// that came between. No call may wait for a reader, none may touch the FIFO
+// (its times stay), none may end a reader's stream, and every answer is the
+// one for a file or the one for a FIFO. Where the build judges an entry
+// before opening its name (the portable path), a FIFO with a reader may see
+// a writer come and go in that window, which the help states: that check
+// alone is skipped there.
 TEST_F(FileFaults, EntryReplacedDuringCalls)
 {
     const std::string name = In("target"), fifo = In("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const int64_t fifoTime = WriteTimeNs(fifo);
     for (bool withReader : {false, true}) {
         SCOPED_TRACE(withReader ? "a FIFO with a reader" : "a FIFO without a reader");
-        if (withReader && !disk::kOpensNoFifoEver)
-            GTEST_SKIP() << "this build judges an entry, then opens its name: a FIFO put there "
-                            "between the two may be opened (the window its help states)";
+        const bool watchReader = withReader && disk::kOpensNoFifoEver;
         ASSERT_TRUE(Write(name, kOriginal));
         Reader reader;
         if (withReader) {
@@ -1052,16 +1052,17 @@ TEST_F(FileFaults, EntryReplacedDuringCalls)
         });
         std::map<std::string, int> seen;
         const int kCalls = 20000;
-        for (int k = 0; k < kCalls && !(withReader && reader.Disturbed()); k++) {
+        for (int k = 0; k < kCalls && !(watchReader && reader.Disturbed()); k++) {
             std::string answer = k % 2 == 0 ? Change(name, 0) : Stamp(name);
             seen[answer]++;
         }
         stop = true;
         swapper.join();
-        if (withReader) {
+        if (watchReader) {
             EXPECT_FALSE(reader.Disturbed()) << "a writer came and went";
         }
         reader.Close();
+        EXPECT_EQ(WriteTimeNs(fifo), fifoTime) << "a call set the FIFO's times";
         for (const auto& s : seen) {
             bool known = s.first == "0" || s.first == kProtected || s.first == "ok" ||
                          s.first == kMissingFile;
@@ -1070,6 +1071,10 @@ TEST_F(FileFaults, EntryReplacedDuringCalls)
         EXPECT_GT(swaps.load(), 0);
         EXPECT_EQ(DiskOf(dir_).count("target"), 1u);
     }
+    if (!disk::kOpensNoFifoEver)
+        GTEST_SKIP() << "whether a FIFO's reader sees a writer come and go is not checked: this "
+                        "build judges an entry, then opens its name, and a FIFO put there between "
+                        "the two may be opened (the window its help states)";
 }
 
 }  // namespace
