@@ -1,6 +1,6 @@
 # One word for each job; see README.md.
 SHELL := /bin/bash
-.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz fuzz bench dist clean
+.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz check-portable check-macos fuzz bench dist clean
 
 all:
 	@scripts/ensure-deps all
@@ -41,6 +41,14 @@ check-sanitize:
 check-fuzz:
 	@scripts/ensure-deps check-fuzz
 	@scripts/check fuzz
+
+check-portable:
+	@scripts/ensure-deps check-portable
+	@scripts/check portable
+
+check-macos:
+	@scripts/ensure-deps check-macos
+	@scripts/check macos
 
 # The fuzz target for as long as asked: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 600

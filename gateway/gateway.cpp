@@ -95,7 +95,7 @@ static unsigned long NextCodePoint(const WideChar* wide, size_t count, size_t* i
     return u;
 }
 
-static size_t PutUtf8(unsigned long cp, char* out)
+size_t PutUtf8(unsigned long cp, char* out)
 {
     if (cp < 0x80) {
         out[0] = (char)cp;

@@ -51,6 +51,12 @@ size_t Utf8ToWide(const char* text, size_t count, WideChar* out);
 // of stray bytes become those bytes again).
 mxArray* MakeHostString(const WideChar* wide, size_t count);
 
+// Writes the UTF-8 bytes of the code point `cp` (at most U+10FFFF, no
+// surrogate) at `out`, which has room for four, and returns their number.
+// The one encoder of the frame and the POSIX services; what becomes of a
+// lone surrogate is decided by each caller.
+size_t PutUtf8(unsigned long cp, char* out);
+
 // The UTF-8 form of a zero-terminated wide name, from mxMalloc, for messages
 // formatted with %s (the meaning of %S and %ws differs between C run-times).
 // Unpaired surrogates show as U+FFFD. Raises the given NoMemory error.

@@ -70,9 +70,12 @@ typedef union {
 // read-only file of POSIX, is refused as on Windows, and so is a FIFO,
 // socket or device, without being opened for I/O. The entry judged is the
 // one the handle then acts on, even when another comes to its name during
-// the call (on Linux; elsewhere the entry is looked at, then opened by its
-// name). A file opens for writing where the open for writing would be
-// granted; no descriptor for writing data is opened until one is needed.
+// the call. With Linux's calls nothing else is ever opened; on the portable
+// path (macOS, the BSDs) the entry is judged, then its name opened without
+// waiting, and a descriptor that shows another entry is closed unused: a
+// FIFO or device put at the name in between is opened, never written. A
+// file opens for writing where the open for writing would be granted; with
+// Linux's calls no descriptor for writing data is opened until one is needed.
 // POSIX has no mandatory sharing: `share` is not enforced. `security` and
 // `templateFile` must be null; `disposition` must be OPEN_EXISTING.
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,

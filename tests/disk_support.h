@@ -530,8 +530,26 @@ constexpr uint64_t k2000 = 125911584000000000ULL;
 constexpr uint64_t kWinter = 132551856000000000ULL;
 constexpr uint64_t kSummer = 132708240000000000ULL;
 
+// What the build's POSIX services can tell, asked of the build: its portable
+// path (VANTREL_PORTABLE_POSIX, what macOS and the BSDs take) reads a birth
+// time from the stat record, which Linux's has not; Linux's own calls read it
+// with statx.
+// Linux's own calls open no FIFO or device at all; the portable path judges
+// an entry, then opens its name, and states the window between the two.
+#if defined(VANTREL_PORTABLE_POSIX) && defined(__linux__)
+constexpr bool kBuildReadsBirthTimes = false;
+#else
+constexpr bool kBuildReadsBirthTimes = true;
+#endif
+#if defined(VANTREL_PORTABLE_POSIX) || !defined(__linux__)
+constexpr bool kOpensNoFifoEver = false;
+#else
+constexpr bool kOpensNoFifoEver = true;
+#endif
+
 // The times of a file or folder as the system itself reports them:
-// creation, last access, last write. False when they cannot be read.
+// creation (zero where the build cannot read it), last access, last write.
+// False when they cannot be read.
 inline bool OsTimes(const std::u16string& path, uint64_t times[3])
 {
 #ifdef _WIN32
@@ -554,7 +572,7 @@ inline bool OsTimes(const std::u16string& path, uint64_t times[3])
     for (int k = 0; k < 3; k++)
         times[k] = (uint64_t)((int64_t)t[k]->tv_sec * (int64_t)kSecond + (int64_t)kEpochTicks) +
                    t[k]->tv_nsec / 100;
-    if (!(sx.stx_mask & STATX_BTIME))
+    if (!(sx.stx_mask & STATX_BTIME) || !kBuildReadsBirthTimes)
         times[0] = 0;
     return true;
 #endif

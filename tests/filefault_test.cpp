@@ -258,6 +258,35 @@ protected:
         return at;
     }
 
+    // A new folder in the test's folder with an ext4 of `mebibytes` mounted
+    // on it, from an image of the test's own on a loop device; "" with the
+    // reason in `why_` when the machine has no mkfs.ext4 or refuses the mount.
+    std::string NewExt4Mount(const std::string& leaf, int mebibytes)
+    {
+        if (!OwnMountNamespace(&why_))
+            return "";
+        const std::string image = In(leaf + ".img"), at = In(leaf);
+        int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        bool sized = fd >= 0 && ftruncate(fd, (off_t)mebibytes << 20) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (!sized || mkdir(at.c_str(), 0755) != 0) {
+            why_ = Errno("the ext4 image or its mount point");
+            return "";
+        }
+        // The child processes share this process's mount namespace.
+        const std::string command = "PATH=\"$PATH:/usr/sbin:/sbin\"; mkfs.ext4 -q -F -b 4096 '" + image +
+                                    "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + at +
+                                    "' >/dev/null 2>&1";
+        if (system(command.c_str()) != 0) {
+            why_ = "no ext4 on a loop device here (mkfs.ext4 missing or the loop mount refused)";
+            rmdir(at.c_str());
+            return "";
+        }
+        mounts_.push_back(at);
+        return at;
+    }
+
     // The answer of a call in one line: "status text" for the status
     // functions, "ok" for a time function that returned, "error ID" for any
     // call that raised; each fault the host found follows.
@@ -437,6 +466,34 @@ TEST_F(FileFaults, GrowingOnAFullDisk)
     // The times need no block.
     EXPECT_EQ(Stamp(data), "ok");
     EXPECT_EQ(Read(data), "ok");
+}
+
+// A growth that the file system allocates in part before it runs out (ext4
+// does; tmpfs undoes a failed allocation by itself) is refused with -3, and
+// what the allocation took is given back: the file keeps its length,
+// contents and blocks, and the disk its free space.
+TEST_F(FileFaults, GrowthThatFailsPartWayGivesBackWhatItTook)
+{
+    for (const char* mode : {"set", "move"}) {
+        SCOPED_TRACE(mode);
+        // A new file system each time: blocks freed on ext4 come back only when
+        // its journal commits, and a second allocation meanwhile would spread
+        // over more extents than the inode holds (an index block stays).
+        std::string disk = NewExt4Mount(std::string("ext4-") + mode, 8);
+        if (disk.empty())
+            GTEST_SKIP() << why_;
+        const std::string data = disk + "/data.bin";
+        ASSERT_TRUE(Write(data, kOriginal));
+        struct stat before, after;
+        ASSERT_EQ(stat(data.c_str(), &before), 0);
+        uint64_t free = FreeBlocks(disk);
+        EXPECT_EQ(Change(data, 64 << 20, mode), kNoSpace);
+        ASSERT_EQ(stat(data.c_str(), &after), 0);
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_blocks, before.st_blocks) << "blocks of the failed allocation kept";
+        EXPECT_EQ(FreeBlocks(disk), free);
+        EXPECT_EQ(DiskOf(disk)["data.bin"], kOriginal);
+    }
 }
 
 // A move onto a full disk that needs blocks there fails and loses nothing:
@@ -960,46 +1017,64 @@ TEST_F(FileFaults, EntryReplacedBetweenCalls)
     EXPECT_EQ(answers[1], other + "/f.txt");
 }
 
-// The name switches between a file and a FIFO with a reader while the
-// calls run: a function that looks at the entry and then opens the name may
-// open the FIFO that came between. No call may end the reader's stream, and
-// every answer is the one for a file or the one for a FIFO.
+// The name switches between a file and a FIFO while the calls run: a
+// function that looks at the entry and then opens the name may open the FIFO
+// that came between. No call may wait for a reader, none may touch the FIFO
+// (its times stay), none may end a reader's stream, and every answer is the
+// one for a file or the one for a FIFO. Where the build judges an entry
+// before opening its name (the portable path), a FIFO with a reader may see
+// a writer come and go in that window, which the help states: that check
+// alone is skipped there.
 TEST_F(FileFaults, EntryReplacedDuringCalls)
 {
     const std::string name = In("target"), fifo = In("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
-    ASSERT_TRUE(Write(name, kOriginal));
-    Reader reader;
-    ASSERT_TRUE(reader.Open(fifo));
-    std::atomic<bool> stop(false);
-    std::atomic<long> swaps(0);
-    std::thread swapper([&] {
-        const std::string fifoLink = In("fifo.tmp"), file = In("file.tmp");
-        while (!stop.load()) {
-            if (link(fifo.c_str(), fifoLink.c_str()) == 0)
-                rename(fifoLink.c_str(), name.c_str());
-            if (Write(file, kOriginal))
-                rename(file.c_str(), name.c_str());
-            swaps++;
+    const int64_t fifoTime = WriteTimeNs(fifo);
+    for (bool withReader : {false, true}) {
+        SCOPED_TRACE(withReader ? "a FIFO with a reader" : "a FIFO without a reader");
+        const bool watchReader = withReader && disk::kOpensNoFifoEver;
+        ASSERT_TRUE(Write(name, kOriginal));
+        Reader reader;
+        if (withReader) {
+            ASSERT_TRUE(reader.Open(fifo));
         }
-    });
-    std::map<std::string, int> seen;
-    const int kCalls = 20000;
-    for (int k = 0; k < kCalls && !reader.Disturbed(); k++) {
-        std::string answer = k % 2 == 0 ? Change(name, 0) : Stamp(name);
-        seen[answer]++;
+        std::atomic<bool> stop(false);
+        std::atomic<long> swaps(0);
+        std::thread swapper([&] {
+            const std::string fifoLink = In("fifo.tmp"), file = In("file.tmp");
+            while (!stop.load()) {
+                if (link(fifo.c_str(), fifoLink.c_str()) == 0)
+                    rename(fifoLink.c_str(), name.c_str());
+                if (Write(file, kOriginal))
+                    rename(file.c_str(), name.c_str());
+                swaps++;
+            }
+        });
+        std::map<std::string, int> seen;
+        const int kCalls = 20000;
+        for (int k = 0; k < kCalls && !(watchReader && reader.Disturbed()); k++) {
+            std::string answer = k % 2 == 0 ? Change(name, 0) : Stamp(name);
+            seen[answer]++;
+        }
+        stop = true;
+        swapper.join();
+        if (watchReader) {
+            EXPECT_FALSE(reader.Disturbed()) << "a writer came and went";
+        }
+        reader.Close();
+        EXPECT_EQ(WriteTimeNs(fifo), fifoTime) << "a call set the FIFO's times";
+        for (const auto& s : seen) {
+            bool known = s.first == "0" || s.first == kProtected || s.first == "ok" ||
+                         s.first == kMissingFile;
+            EXPECT_TRUE(known) << s.first << " (" << s.second << " times)";
+        }
+        EXPECT_GT(swaps.load(), 0);
+        EXPECT_EQ(DiskOf(dir_).count("target"), 1u);
     }
-    stop = true;
-    swapper.join();
-    EXPECT_FALSE(reader.Disturbed()) << "a writer came and went";
-    reader.Close();
-    for (const auto& s : seen) {
-        bool known = s.first == "0" || s.first == kProtected || s.first == "ok" ||
-                     s.first == kMissingFile;
-        EXPECT_TRUE(known) << s.first << " (" << s.second << " times)";
-    }
-    EXPECT_GT(swaps.load(), 0);
-    EXPECT_EQ(DiskOf(dir_).count("target"), 1u);
+    if (!disk::kOpensNoFifoEver)
+        GTEST_SKIP() << "whether a FIFO's reader sees a writer come and go is not checked: this "
+                        "build judges an entry, then opens its name, and a FIFO put there between "
+                        "the two may be opened (the window its help states)";
 }
 
 }  // namespace

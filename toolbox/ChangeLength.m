@@ -87,7 +87,14 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %     -5, as on Windows.
 %   - A growth is allocated, as on Windows: a disk too full for it gives
 %     -3 and leaves the file as it was. Where the file system cannot
-%     allocate (some network and FUSE file systems), the file grows sparse.
+%     allocate (some network and FUSE file systems, ZFS), the file grows
+%     sparse.
+%   - On Linux a FIFO, socket or device is never opened. Elsewhere (macOS,
+%     the BSDs) the name is looked at first and then opened without
+%     waiting, and what was opened must be what was looked at; one window
+%     remains: a FIFO or device put at the name between the two is opened
+%     and closed again, unwritten (a FIFO's reader then sees its stream
+%     end), and the call gives -5.
 %   - A length beyond the file size limit of the process (ulimit -f) gives
 %     -3; the session is not stopped by the signal such a length would
 %     otherwise raise.

@@ -108,8 +108,9 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %     can hold.
 %
 %   On Linux, macOS and other POSIX systems (MATLAB and GNU Octave):
-%   - The creation time cannot be set: 'c' raises SetTimeFailed and
-%     changes nothing.
+%   - The creation time can be set on macOS only, where it is read back
+%     like the other times; on Linux and the other POSIX systems 'c'
+%     raises SetTimeFailed and changes nothing.
 %   - Each time set is read back: one that the file system does not hold
 %     (which Linux clamps silently to its range) raises SetTimeFailed, and
 %     the file keeps its times. ext4 holds 1901-12-13 20:45:52 to
@@ -126,7 +127,12 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %   - POSIX has no mandatory sharing: a file that another program holds
 %     open is changed all the same.
 %   - A FIFO, socket or device is refused with MissingFile: it is never
-%     opened for writing, which would act on its other side.
+%     opened for writing, which would act on its other side. On Linux it is
+%     never opened at all. Elsewhere (macOS, the BSDs) the name is looked
+%     at first and then opened without waiting, and what was opened must be
+%     what was looked at; one window remains: a FIFO or device put at the
+%     name between the two is opened and closed again, unwritten (a FIFO's
+%     reader then sees its stream end), and the call raises MissingFile.
 %   - Local times follow the TZ environment variable when it is set, at
 %     the moment of the call, else the system's zone.
 %   - In GNU Octave a name whose bytes are not UTF-8 (Latin-1 'café', say)

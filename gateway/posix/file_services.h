@@ -26,8 +26,8 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
                       DWORD method);
 
 // Cuts or extends the file at its pointer, the very file the handle opened
-// (on Linux through its /proc name, with no open for writing unless the
-// growth needs one). A growth is allocated first, as on Windows, so that a
+// (with Linux's calls through its /proc name, with no open for writing
+// unless the growth needs one). A growth is allocated first, as on Windows, so that a
 // disk too full for it fails here with the file as it was; sparse only where
 // the file system cannot allocate. Fails when the file system or the
 // process's file size limit cannot hold that length; never raises SIGXFSZ.

@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-#if defined(__linux__)
+#if defined(VANTREL_LINUX_CALLS)
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #endif
@@ -31,12 +31,15 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
     size_t n = 0;
     for (size_t i = 0; name[i] != 0;) {
         unsigned long cp = (unsigned short)name[i++];
+        // A lone low surrogate: the stray byte it stands for in a name from
+        // Octave, a bad name from MATLAB.
         if (cp >= 0xDC00 && cp <= 0xDFFF) {
             if (!kStrayBytesInNames || cp < 0xDC80 || n + 2 > size)
                 return false;
             out[n++] = (char)(cp & 0xFF);
             continue;
         }
+        // A high surrogate without its low one is a bad name on every host.
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             unsigned long low = (unsigned short)name[i];
             if (low < 0xDC00 || low > 0xDFFF)
@@ -46,21 +49,7 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
         }
         if (n + 5 > size)
             return false;
-        if (cp < 0x80) {
-            out[n++] = (char)cp;
-        } else if (cp < 0x800) {
-            out[n++] = (char)(0xC0 | (cp >> 6));
-            out[n++] = (char)(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out[n++] = (char)(0xE0 | (cp >> 12));
-            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (cp & 0x3F));
-        } else {
-            out[n++] = (char)(0xF0 | (cp >> 18));
-            out[n++] = (char)(0x80 | ((cp >> 12) & 0x3F));
-            out[n++] = (char)(0x80 | ((cp >> 6) & 0x3F));
-            out[n++] = (char)(0x80 | (cp & 0x3F));
-        }
+        n += PutUtf8(cp, out + n);
     }
     out[n] = 0;
     return true;
@@ -87,11 +76,6 @@ static PosixHandle* NewRecord(const char* path)
         return NULL;
     }
     return record;
-}
-
-void DescriptorName(const PosixHandle* record, char out[32])
-{
-    snprintf(out, 32, "/proc/self/fd/%d", record->fd);
 }
 
 // A handle for the time query: the entry's times, read by its name at once.
@@ -131,7 +115,7 @@ static bool AdmitsWriting(const struct stat* st, DWORD flags)
 // Whether the caller holds the privilege of setting any entry's times.
 static bool Privileged(void)
 {
-#if defined(__linux__)
+#if defined(VANTREL_LINUX_CALLS)
     // CAP_FOWNER in the effective set, root's or not.
     struct __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     struct __user_cap_data_struct data[2];
@@ -155,7 +139,14 @@ static bool MaySetTimes(int fd, const struct stat* st)
     return geteuid() == st->st_uid || Privileged();
 }
 
-#if defined(__linux__) && defined(O_PATH)
+// ---- the open for writing with Linux's calls: O_PATH, and /proc/self/fd
+// ---- wherever a name is needed; no FIFO or device is ever opened for I/O.
+#if defined(VANTREL_LINUX_CALLS)
+
+void DescriptorName(const PosixHandle* record, char out[32])
+{
+    snprintf(out, 32, "/proc/self/fd/%d", record->fd);
+}
 
 int WritableDescriptor(PosixHandle* record)
 {
@@ -215,6 +206,8 @@ static HANDLE OpenForWriting(const char* path, DWORD flags)
     return (HANDLE)record;
 }
 
+// ---- the portable open for writing: the entry is judged, then opened in a
+// ---- way no FIFO waits on, then found to be the very entry judged.
 #else
 
 int WritableDescriptor(PosixHandle* record)
@@ -222,26 +215,44 @@ int WritableDescriptor(PosixHandle* record)
     return record->writeFd;
 }
 
+// The entry an open of `path` reaches, judged before any open that could
+// affect it: the entry itself, or a link's target. `isLink` tells which.
+static bool JudgeEntry(const char* path, struct stat* st, bool* isLink)
+{
+    if (StatLink(path, st) != 0)
+        return false;
+    *isLink = S_ISLNK(st->st_mode);
+    return !*isLink || StatPath(path, st) == 0;
+}
+
 // A handle for writing a file, or for setting a folder's times. Without
-// O_PATH the entry is looked at before it is opened: a FIFO, socket or
-// device must not be.
+// O_PATH nothing opens an entry without acting on it, so the entry is judged
+// first (a FIFO, socket or device is refused unopened), then opened: with
+// O_NONBLOCK, so that a FIFO does not wait for a reader, O_NOCTTY, and
+// O_NOFOLLOW where the name was no link; then the descriptor must show the
+// entry judged (same device and inode), else it is closed unused. The one
+// window left: a FIFO or device put at the name (or at a link's target)
+// between the judging and the open is opened, and a FIFO's reader sees the
+// end of its stream when the handle closes; nothing is written to it.
 static HANDLE OpenForWriting(const char* path, DWORD flags)
 {
-    struct stat st;
-    if (StatPath(path, &st) != 0 || !AdmitsWriting(&st, flags))
+    struct stat judged;
+    bool isLink;
+    if (!JudgeEntry(path, &judged, &isLink) || !AdmitsWriting(&judged, flags))
         return INVALID_HANDLE_VALUE;
-    bool isDir = S_ISDIR(st.st_mode);
+    bool isDir = S_ISDIR(judged.st_mode);
     PosixHandle* record = NewRecord(path);
     if (record == NULL)
         return INVALID_HANDLE_VALUE;
-    // O_NONBLOCK: should a FIFO take the file's place after the look above,
-    // the open fails at once rather than wait for a reader. On a file or a
-    // folder it changes nothing, so it stays set.
-    record->fd = open(path, (isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC | O_NOCTTY |
-                                O_NONBLOCK);
+    int how = (isDir ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    record->fd = open(path, how | (isLink ? 0 : O_NOFOLLOW));
     if (!isDir)
         record->writeFd = record->fd;
-    if (record->fd < 0 || (isDir && !MaySetTimes(record->fd, &st))) {
+    struct stat st;
+    bool admitted = record->fd >= 0 && StatDescriptor(record->fd, &st) == 0 &&
+                    st.st_dev == judged.st_dev && st.st_ino == judged.st_ino &&
+                    (!isDir || MaySetTimes(record->fd, &st));
+    if (!admitted) {
         CloseHandle((HANDLE)record);
         return INVALID_HANDLE_VALUE;
     }

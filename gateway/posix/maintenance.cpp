@@ -10,7 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__linux__)
+#if defined(VANTREL_LINUX_CALLS)
 #include <sys/syscall.h>
 #endif
 
@@ -68,38 +68,63 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
     return 1;
 }
 
-// Reserves the bytes [from, from + count) of a growing file without changing
-// its length, so that a full disk fails here with the file as it was, as on
-// Windows, where a new length is allocated. A file system that cannot
-// allocate gets its length without, as a sparse file. What a failed
-// reservation took in part (past the end, where the length does not show
-// it) is given back.
-static bool ReserveGrowth(int fd, const struct stat* before, int64_t from, int64_t count)
+// Asks the file system for the blocks of [from, from + count): 0, or the
+// error. Linux's fallocate keeps the length; posix_fallocate sets it to the
+// end of the range, and macOS's F_PREALLOCATE reserves past the physical end
+// without changing it. EOPNOTSUPP (or EINVAL from posix_fallocate) means that
+// the file system cannot allocate.
+static int Allocate(int fd, int64_t from, int64_t count)
 {
-#if defined(__linux__)
-    int reserved;
-    do
-        reserved = fallocate(fd, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)count);
-    while (reserved != 0 && errno == EINTR);
-    if (reserved == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
-        return true;
-    int saved = errno;
-    struct stat st;
-    if (StatDescriptor(fd, &st) == 0 && st.st_blocks != before->st_blocks) {
-        // Cutting at the present length frees what lies past it; should that
-        // fail too, nothing more can be done.
-        int cut = ftruncate(fd, st.st_size);
-        (void)cut;
-    }
-    errno = saved;
-    return false;
+#if defined(VANTREL_LINUX_CALLS)
+    return fallocate(fd, FALLOC_FL_KEEP_SIZE, (off_t)from, (off_t)count) == 0 ? 0 : errno;
+#elif defined(__APPLE__)
+    (void)from;
+    fstore_t store;
+    memset(&store, 0, sizeof store);
+    store.fst_flags = F_ALLOCATEALL;
+    store.fst_posmode = F_PEOFPOSMODE;
+    store.fst_offset = 0;
+    store.fst_length = (off_t)count;
+    return fcntl(fd, F_PREALLOCATE, &store) == 0 ? 0 : errno;
+#elif defined(_POSIX_ADVISORY_INFO) && _POSIX_ADVISORY_INFO > 0
+    int failed = posix_fallocate(fd, (off_t)from, (off_t)count);
+    return failed == EINVAL ? EOPNOTSUPP : failed;
 #else
     (void)fd;
-    (void)before;
     (void)from;
     (void)count;
-    return true;
+    return EOPNOTSUPP;
 #endif
+}
+
+// Reserves the bytes [from, from + count) of a growing file, so that a full
+// disk fails here with the file as it was, as on Windows, where a new length
+// is allocated. A file system that cannot allocate gets its length without,
+// as a sparse file. What a failed reservation took in part (blocks past the
+// end, or a length that posix_fallocate moved) is given back.
+static bool ReserveGrowth(int fd, const struct stat* before, int64_t from, int64_t count)
+{
+    int failed;
+    do
+        failed = Allocate(fd, from, count);
+    while (failed == EINTR);
+    if (failed == 0 || failed == EOPNOTSUPP || failed == ENOTSUP || failed == ENOSYS)
+        return true;
+    struct stat st;
+    if (StatDescriptor(fd, &st) == 0 &&
+        (st.st_blocks != before->st_blocks || st.st_size != before->st_size)) {
+        // Cutting at the present length frees what lies past it; a length
+        // within the range asked for is the allocation's own (posix_fallocate
+        // moves it as it goes), so the length found comes back. Should the
+        // cut fail too, nothing more can be done.
+        off_t keep = st.st_size;
+        if (st.st_size > before->st_size && (int64_t)st.st_size <= from + count)
+            keep = before->st_size;
+        int cut = ftruncate(fd, keep);
+        (void)cut;
+    }
+    errno = failed;
+    return false;
 }
 
 // Sets the file's length to `length`: through the descriptor open for
@@ -110,7 +135,7 @@ static bool SetLength(PosixHandle* record, int64_t length)
 {
     if (record->writeFd >= 0)
         return ftruncate(record->writeFd, (off_t)length) == 0;
-#if defined(__linux__)
+#if defined(VANTREL_LINUX_CALLS)
     char name[32];
     DescriptorName(record, name);
     if (truncate(name, (off_t)length) == 0)
@@ -219,12 +244,19 @@ static int DropOldName(const char* oldPath, const char* newPath)
 // removal of the old one.
 static int RenameNoReplace(const char* oldPath, const char* newPath)
 {
-#if defined(__linux__) && defined(SYS_renameat2)
+#if defined(VANTREL_LINUX_CALLS) && defined(SYS_renameat2)
     const unsigned int renameNoReplace = 1;  // RENAME_NOREPLACE
     if (syscall(SYS_renameat2, AT_FDCWD, oldPath, AT_FDCWD, newPath, renameNoReplace) == 0)
         return 0;
     // EINVAL also means that this file system lacks the flag.
     if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+#elif defined(__APPLE__)
+    // Untested at run time: nothing here runs on a Mac.
+    if (renamex_np(oldPath, newPath, RENAME_EXCL) == 0)
+        return 0;
+    // ENOTSUP: this file system lacks the flag.
+    if (errno != ENOTSUP)
         return -1;
 #endif
     struct stat st;
@@ -297,11 +329,7 @@ static bool CopyToNewFile(const char* oldPath, const char* newPath, const struct
         // reason to fail the move.
         if (fchown(out, st->st_uid, st->st_gid) != 0)
             errno = 0;
-#ifdef __APPLE__
-        struct timespec times[2] = {st->st_atimespec, st->st_mtimespec};
-#else
-        struct timespec times[2] = {st->st_atim, st->st_mtim};
-#endif
+        struct timespec times[2] = {AccessOf(st), WriteOf(st)};
         ok = fchmod(out, st->st_mode & 07777) == 0 && futimens(out, times) == 0 &&
              fsync(out) == 0;
     }

@@ -6,13 +6,16 @@
 // no statx the namesakes serve.
 #include "posix_internal.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#if defined(__linux__)
+#if defined(VANTREL_LINUX_CALLS)
 #include <sys/sysmacros.h>
 #endif
 
-#if defined(__linux__) && defined(STATX_BASIC_STATS)
+// ---- with Linux's calls: statx for all three, its answer mapped onto the
+// ---- stat record the services read.
+#if defined(VANTREL_LINUX_CALLS) && defined(STATX_BASIC_STATS)
 static int StatAt(int dirfd, const char* path, int flags, struct stat* st)
 {
     struct statx sx;
@@ -52,6 +55,8 @@ int StatDescriptor(int fd, struct stat* st)
 {
     return StatAt(fd, "", AT_EMPTY_PATH, st);
 }
+// ---- elsewhere, and on the portable path: stat, lstat and fstat
+// ---- themselves.
 #else
 int StatPath(const char* path, struct stat* st)
 {
@@ -68,3 +73,71 @@ int StatDescriptor(int fd, struct stat* st)
     return fstat(fd, st);
 }
 #endif
+
+// Every system's names for the times of a stat record, in this one place:
+// macOS names them st_*timespec, POSIX 2008 st_*tim. Only macOS and the BSDs
+// keep a birth time in the record; Linux's stat has none.
+struct timespec AccessOf(const struct stat* st)
+{
+#if defined(__APPLE__)
+    return st->st_atimespec;
+#else
+    return st->st_atim;
+#endif
+}
+
+struct timespec WriteOf(const struct stat* st)
+{
+#if defined(__APPLE__)
+    return st->st_mtimespec;
+#else
+    return st->st_mtim;
+#endif
+}
+
+bool BirthOf(const struct stat* st, struct timespec* birth)
+{
+#if defined(__APPLE__) || defined(__FreeBSD__) || defined(__NetBSD__)
+    // FreeBSD gives -1 s where the file system records no birth.
+    *birth = st->st_birthtimespec;
+    return birth->tv_sec != -1;
+#else
+    (void)st;
+    (void)birth;
+    return false;
+#endif
+}
+
+bool StatTimes(int fd, const char* path, EntryTimes* times, unsigned int* type)
+{
+#if defined(VANTREL_LINUX_CALLS) && defined(STATX_BTIME)
+    struct statx sx;
+    int flags = AT_STATX_SYNC_AS_STAT | (path[0] == 0 ? AT_EMPTY_PATH : 0);
+    if (statx(fd, path, flags, STATX_TYPE | STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
+        times->hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
+        times->birth.tv_sec = (time_t)sx.stx_btime.tv_sec;
+        times->birth.tv_nsec = (long)sx.stx_btime.tv_nsec;
+        times->access.tv_sec = (time_t)sx.stx_atime.tv_sec;
+        times->access.tv_nsec = (long)sx.stx_atime.tv_nsec;
+        times->write.tv_sec = (time_t)sx.stx_mtime.tv_sec;
+        times->write.tv_nsec = (long)sx.stx_mtime.tv_nsec;
+        *type = sx.stx_mode & S_IFMT;
+        return true;
+    }
+    if (errno != ENOSYS)  // kernels before 4.11 have no statx
+        return false;
+#endif
+    struct stat st;
+    if ((path[0] == 0 ? StatDescriptor(fd, &st) : StatPath(path, &st)) != 0)
+        return false;
+    times->hasBirth = BirthOf(&st, &times->birth);
+    times->access = AccessOf(&st);
+    times->write = WriteOf(&st);
+    *type = st.st_mode & S_IFMT;
+    return true;
+}
+
+bool ReadEntryTimes(const char* path, EntryTimes* times, unsigned int* type)
+{
+    return path[0] != 0 && StatTimes(AT_FDCWD, path, times, type);
+}

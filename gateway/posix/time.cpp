@@ -5,12 +5,16 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 #if defined(__linux__)
 #include <sys/vfs.h>
+#elif defined(__APPLE__)
+#include <sys/attr.h>
+#include <sys/mount.h>
 #endif
-#include <unistd.h>
 
 // Seconds from 1601-01-01 to 1970-01-01, and ticks in a second.
 static const int64_t kEpochSeconds = 11644473600LL;
@@ -40,66 +44,6 @@ static bool FileTimeToTimespec(const FILETIME* time, struct timespec* out)
     out->tv_sec = (time_t)((int64_t)(ticks / kTicksPerSecond) - kEpochSeconds);
     out->tv_nsec = (long)(ticks % kTicksPerSecond * 100);
     return true;
-}
-
-// The access and write times of a stat record.
-static struct timespec AccessOf(const struct stat* st)
-{
-#if defined(__APPLE__)
-    return st->st_atimespec;
-#else
-    return st->st_atim;
-#endif
-}
-
-static struct timespec WriteOf(const struct stat* st)
-{
-#if defined(__APPLE__)
-    return st->st_mtimespec;
-#else
-    return st->st_mtim;
-#endif
-}
-
-// The times of `path` (AT_FDCWD as `fd`) or of the descriptor `fd` (path
-// ""), and the entry's type, in one call.
-static bool StatTimes(int fd, const char* path, EntryTimes* times, unsigned int* type)
-{
-#if defined(__linux__) && defined(STATX_BTIME)
-    struct statx sx;
-    int flags = AT_STATX_SYNC_AS_STAT | (path[0] == 0 ? AT_EMPTY_PATH : 0);
-    if (statx(fd, path, flags, STATX_TYPE | STATX_BTIME | STATX_ATIME | STATX_MTIME, &sx) == 0) {
-        times->hasBirth = (sx.stx_mask & STATX_BTIME) != 0;
-        times->birth.tv_sec = (time_t)sx.stx_btime.tv_sec;
-        times->birth.tv_nsec = (long)sx.stx_btime.tv_nsec;
-        times->access.tv_sec = (time_t)sx.stx_atime.tv_sec;
-        times->access.tv_nsec = (long)sx.stx_atime.tv_nsec;
-        times->write.tv_sec = (time_t)sx.stx_mtime.tv_sec;
-        times->write.tv_nsec = (long)sx.stx_mtime.tv_nsec;
-        *type = sx.stx_mode & S_IFMT;
-        return true;
-    }
-    if (errno != ENOSYS)  // kernels before 4.11 have no statx
-        return false;
-#endif
-    struct stat st;
-    if ((path[0] == 0 ? StatDescriptor(fd, &st) : StatPath(path, &st)) != 0)
-        return false;
-#if defined(__APPLE__)
-    times->hasBirth = true;
-    times->birth = st.st_birthtimespec;
-#else
-    times->hasBirth = false;
-#endif
-    times->access = AccessOf(&st);
-    times->write = WriteOf(&st);
-    *type = st.st_mode & S_IFMT;
-    return true;
-}
-
-bool ReadEntryTimes(const char* path, EntryTimes* times, unsigned int* type)
-{
-    return path[0] != 0 && StatTimes(AT_FDCWD, path, times, type);
 }
 
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
@@ -133,14 +77,20 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 // better. Asked only of a time that came back different.
 static int64_t ResolutionSeconds(int fd, bool access)
 {
+    bool fat = false;
 #if defined(__linux__)
     const long kFat = 0x4d44, kExFat = 0x2011BAB0;  // MSDOS_SUPER_MAGIC, EXFAT_SUPER_MAGIC
     struct statfs fs;
-    if (fstatfs(fd, &fs) == 0 && (fs.f_type == kFat || fs.f_type == kExFat))
-        return access ? 86400 : 2;
-#endif
+    fat = fstatfs(fd, &fs) == 0 && (fs.f_type == kFat || fs.f_type == kExFat);
+#elif defined(__APPLE__)
+    struct statfs fs;
+    fat = fstatfs(fd, &fs) == 0 &&
+          (strcmp(fs.f_fstypename, "msdos") == 0 || strcmp(fs.f_fstypename, "exfat") == 0);
+#else
     (void)fd;
-    (void)access;
+#endif
+    if (fat)
+        return access ? 86400 : 2;
     return 1;
 }
 
@@ -161,12 +111,12 @@ static bool StoredAsAsked(int fd, const struct timespec* asked, const struct tim
     return behind >= 0 && behind < ResolutionSeconds(fd, access) * 1000000000;
 }
 
-// Sets the times of the handle's entry. On Linux its descriptor may be an
-// O_PATH one, which futimens refuses: an empty name reaches the entry
+// Sets the times of the handle's entry. With Linux's calls its descriptor
+// is an O_PATH one, which futimens refuses: an empty name reaches the entry
 // itself, and where the kernel takes none, its /proc name does.
 static bool SetTimes(PosixHandle* record, const struct timespec times[2])
 {
-#if defined(__linux__)
+#if defined(VANTREL_LINUX_CALLS)
     if (utimensat(record->fd, "", times, AT_EMPTY_PATH) == 0)
         return true;
     if (errno != EINVAL)
@@ -179,34 +129,58 @@ static bool SetTimes(PosixHandle* record, const struct timespec times[2])
 #endif
 }
 
+// Sets the birth time, which only macOS lets a caller set (its creation
+// time attribute). Untested at run time: nothing here runs on a Mac.
+static bool SetBirth(PosixHandle* record, const struct timespec* birth)
+{
+#if defined(__APPLE__)
+    struct attrlist list;
+    memset(&list, 0, sizeof list);
+    list.bitmapcount = ATTR_BIT_MAP_COUNT;
+    list.commonattr = ATTR_CMN_CRTIME;
+    struct timespec value = *birth;
+    return fsetattrlist(record->fd, &list, &value, sizeof value, 0) == 0;
+#else
+    (void)record;
+    (void)birth;
+    return false;
+#endif
+}
+
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite)
 {
-    // POSIX has no call that sets the birth time.
     PosixHandle* record = HandleRecord(file);
-    if (record == NULL || record->fd < 0 || creation != NULL)
+    if (record == NULL || record->fd < 0)
         return 0;
-    struct timespec times[2];
+    struct timespec times[2], birth;
     times[0].tv_sec = times[1].tv_sec = 0;
     times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
-    if ((lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
+    if ((creation != NULL && !FileTimeToTimespec(creation, &birth)) ||
+        (lastAccess != NULL && !FileTimeToTimespec(lastAccess, &times[0])) ||
         (lastWrite != NULL && !FileTimeToTimespec(lastWrite, &times[1])))
         return 0;
-    if (!SetTimes(record, times))
+    if (creation != NULL && !SetBirth(record, &birth))
+        return 0;
+    if ((lastAccess != NULL || lastWrite != NULL) && !SetTimes(record, times))
         return 0;
     struct stat st;
     if (StatDescriptor(record->fd, &st) != 0)
         return 0;
-    struct timespec access = AccessOf(&st), write = WriteOf(&st);
-    if ((lastAccess == NULL || StoredAsAsked(record->fd, &times[0], &access, true)) &&
+    struct timespec access = AccessOf(&st), write = WriteOf(&st), born;
+    if ((creation == NULL || (BirthOf(&st, &born) && StoredAsAsked(record->fd, &birth, &born, false))) &&
+        (lastAccess == NULL || StoredAsAsked(record->fd, &times[0], &access, true)) &&
         (lastWrite == NULL || StoredAsAsked(record->fd, &times[1], &write, false)))
         return 1;
     // A failed update leaves the times as they were found at the open.
+    if (creation != NULL && BirthOf(&record->found, &birth))
+        SetBirth(record, &birth);
     if (lastAccess != NULL)
         times[0] = AccessOf(&record->found);
     if (lastWrite != NULL)
         times[1] = WriteOf(&record->found);
-    SetTimes(record, times);
+    if (lastAccess != NULL || lastWrite != NULL)
+        SetTimes(record, times);
     return 0;
 }
 

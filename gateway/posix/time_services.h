@@ -2,8 +2,8 @@
 //
 // File times: the query gives the birth time as creation time where the file
 // system records it and a zero FILETIME where it does not; the update sets
-// access and write times to the 100 ns and refuses a creation time, which
-// POSIX cannot set. Time zones follow the rules of the process's zone (TZ,
+// access and write times to the 100 ns, and the creation time on macOS
+// only (elsewhere POSIX cannot set it, and it is refused). Time zones follow the rules of the process's zone (TZ,
 // else the system's) as ReadTimeZoneRules last read them.
 #ifndef VANTREL_POSIX_TIME_SERVICES_H
 #define VANTREL_POSIX_TIME_SERVICES_H
@@ -23,12 +23,12 @@ typedef struct _TIME_ZONE_INFORMATION TIME_ZONE_INFORMATION;
 // a time that no FILETIME holds (before 1601 or from 30828-09-14 on).
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
 // A null pointer leaves that time unchanged. Fails, changing nothing, when a
-// creation time is given, when a time has the high bit set, when the handle
-// may not set times (not opened for writing, or not the owner's), and when
-// the file system does not hold the time: each time set is read back, and
-// one that differs by more than the file system's resolution (a time that
-// it clamped to its range) fails the call, the times going back to what they
-// were at the open.
+// creation time is given (except on macOS), when a time has the high bit
+// set, when the handle may not set times (not opened for writing, or not the
+// owner's), and when the file system does not hold the time: each time set
+// is read back, and one that differs by more than the file system's
+// resolution (a time that it clamped to its range) fails the call, the
+// times going back to what they were at the open.
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite);
 

@@ -31,6 +31,11 @@ oldDir = pwd();
 restore = onCleanup(@() restoreSession(oldPath, oldDir)); %#ok<NASGU>
 addpath(testsDir);
 addpath(toolboxDir);
+% Plug-ins built another way (VT_PLUGINS, a folder; the portable tier's) go
+% before the toolbox folder, so that they are the ones called.
+if ~isempty(getenv('VT_PLUGINS'))
+    addpath(getenv('VT_PLUGINS'));
+end
 
 found = dir(fullfile(testsDir, 'test_*.m'));
 stems = cellfun(@(n) n(1:end - 2), {found.name}, 'UniformOutput', false);

@@ -133,6 +133,10 @@ vt_equal(StampRead(file, 'n', 'a'), current.Access, 'setting the write time alon
 vt_equal(StampRead(file, 'u', 'w'), [2001 2 3 4 5 7], '''WRITE'' picks the write time');
 if ispc()
     vt_skip('Windows can set the creation time', 'the creation time on POSIX hosts');
+elseif ismac()
+    % Only macOS of the POSIX systems sets it, and reads it back.
+    StampWrite(file, 'creation', [2001 2 3 4 5 6], 'u');
+    vt_equal(StampRead(file, 'u', 'c'), [2001 2 3 4 5 6], 'macOS sets the creation time');
 else
     before = StampRead(file, 'n');
     vt_error(@() StampWrite(file, 'creation', [2001 2 3 4 5 6], 'u'), [id 'SetTimeFailed'], ...
