@@ -42,6 +42,12 @@ CallResult Call(Plugin* plugin, int nlhs, const std::vector<const mxArray*>& inp
 // Frees the outputs of the last call now.
 void Release();
 
+// Makes every later Call count the handles (Windows) or descriptors (Linux)
+// of the process before and after the plug-in runs, and report a call that
+// leaves more open than it found as a fault, whether it returned or raised.
+// Off by default: the count costs more than some calls it would watch.
+void CheckOpenHandles(bool on);
+
 // Makes mxGetNaN hand out a value that is not a NaN (to prove a plug-in's
 // own floating-point self-test), or a sound NaN again.
 void SetBrokenNaN(bool broken);

@@ -219,6 +219,7 @@ protected:
             ASSERT_NE(p, nullptr) << error;
             plugins_[name] = p;
         }
+        host::CheckOpenHandles(true);
         dir_ = disk::Utf8(disk::NewTempFolder("faults"));
         ASSERT_FALSE(dir_.empty()) << "no temporary folder";
         // Searchable by the second user, writable by the owner only.
@@ -973,6 +974,8 @@ TEST_F(FileFaults, EntryReplacedDuringCalls)
     ASSERT_TRUE(reader.Open(fifo));
     std::atomic<bool> stop(false);
     std::atomic<long> swaps(0);
+    // The swapper opens files of its own while the calls run.
+    host::CheckOpenHandles(false);
     std::thread swapper([&] {
         const std::string fifoLink = In("fifo.tmp"), file = In("file.tmp");
         while (!stop.load()) {

@@ -43,6 +43,7 @@ class KeyLetters : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        host::CheckOpenHandles(true);
         dir_ = NewTempFolder("KeyLetters");
         ASSERT_FALSE(dir_.empty()) << "no temporary folder";
         file_ = dir_ + kSep + u"f.bin";
