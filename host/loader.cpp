@@ -224,7 +224,9 @@ CallResult Call(Plugin* plugin, int nlhs, const std::vector<const mxArray*>& inp
     try {
         plugin->entry(nlhs, slots.data(), (int)args.size(), args.data());
     } catch (...) {
-        vhost_reclaim();
+        std::istringstream reclaimed(vhost_reclaim());
+        for (std::string line; std::getline(reclaimed, line);)
+            result.faults.push_back(line);
         result.raised = true;
         result.id = vhost_error_id();
         result.message = vhost_error_message();

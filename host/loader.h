@@ -30,7 +30,9 @@ struct CallResult {
     // next call of Call or Release, so a test may read them freely.
     std::vector<mxArray*> outputs;
     // Faults found after the call: leaked blocks or arrays, changed inputs,
-    // filled slots beyond max(nlhs,1), outputs that are not new arrays.
+    // filled slots beyond max(nlhs,1), outputs that are not new arrays; and,
+    // also after a raised error, writes past the end of an mxMalloc block
+    // and (when asked, CheckOpenHandles) handles left open.
     std::vector<std::string> faults;
 };
 
