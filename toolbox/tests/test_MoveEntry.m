@@ -91,6 +91,18 @@ else
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'moved'), 'f'), 1, ...
         'a dangling link as dest, forced');
     vt_equal(vt_tree(folder), {'moved', 'first'}, 'the link is replaced, its target not made');
+    % A link forced onto the file it leads to would take the file with it:
+    % -3, and both names stay.
+    for dest = {'a.txt', './a.txt'}
+        lay(folder, onlyA);
+        [~, ~] = unlink(inFolder(folder, 'link'));
+        symlink('a.txt', inFolder(folder, 'link'));
+        vt_equal(MoveEntry(inFolder(folder, 'link'), inFolder(folder, dest{1}), 'f'), -3, ...
+            ['a link forced onto its target ' dest{1}]);
+        vt_equal(sortTree(vt_tree(folder)), sortTree({'a.txt', 'first'; 'link', '<link>a.txt'}), ...
+            ['a link forced onto its target ' dest{1} ': both kept']);
+    end
+    unlink(inFolder(folder, 'link'));
 end
 
 vt_skip('Octave cannot open a file with share mode 0, and POSIX has no mandatory sharing', ...
