@@ -31,6 +31,26 @@ static const size_t kNetworkPrefixLength = 7;
 
 static const WideChar kDot[] = {'.', 0};
 
+// What follows a long-path prefix at `rest`: a drive ("C:"), the UNC form,
+// or neither (a volume or device name such as Volume{...} or GLOBALROOT,
+// absolute already and with no form without the prefix). Each test stops at
+// the terminating zero.
+enum { kAfterPrefixOther = 0, kAfterPrefixDrive = 1, kAfterPrefixUnc = 2 };
+static int AfterPrefix(const WideChar* rest)
+{
+    if (wcsncmp(rest, kUncPrefix + 4, 4) == 0)
+        return kAfterPrefixUnc;
+    WideChar letter = (WideChar)(rest[0] | 0x20);
+    if (letter >= 'a' && letter <= 'z' && rest[1] == ':')
+        return kAfterPrefixDrive;
+    return kAfterPrefixOther;
+}
+
+static bool HasLongPrefix(const WideChar* path)
+{
+    return wcsncmp(path, kUncPrefix, 2) == 0 && wcsncmp(path + 2, kUncPrefix + 2, 2) == 0;
+}
+
 static const size_t kMaxNameLength = 8191;
 
 enum { kStyleAuto = 0, kStyleNever = 1, kStyleAlways = 2 };
@@ -99,15 +119,16 @@ static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
     }
 
     // A prefixed name loses its prefix; the UNC form keeps two backslashes
-    // by overwriting the C of UNC, in the copy only. Each comparison stops at
-    // the terminating zero, so a short name is not read beyond its end.
+    // by overwriting the C of UNC, in the copy only. A name that is neither
+    // a drive nor the UNC form after it keeps it: without it, it would be a
+    // name under the current folder. The prefix alone stays an empty name.
     size_t skip = 0;
-    if (kLongPathPrefix && copy != NULL && wcsncmp(copy, kUncPrefix, 2) == 0 &&
-        wcsncmp(copy + 2, kUncPrefix + 2, 2) == 0) {
-        if (wcsncmp(copy + 4, kUncPrefix + 4, 4) == 0) {
+    if (kLongPathPrefix && copy != NULL && HasLongPrefix(copy)) {
+        int after = AfterPrefix(copy + 4);
+        if (after == kAfterPrefixUnc) {
             skip = 6;
             copy[6] = '\\';
-        } else {
+        } else if (after == kAfterPrefixDrive || copy[4] == 0) {
             skip = 4;
         }
     }
@@ -150,12 +171,31 @@ static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
                               "*** Absolutize[mex]: Win:AbsolutizeName failed (long name).");
     }
 
-    size_t prefixLength = 0;
-    const WideChar* path = buffer;
+    // Some spellings (//?/c:/dir) come back from the query with the prefix:
+    // the style then applies to the path without it, so it is neither
+    // doubled nor kept where the style says never. A path with no form
+    // without the prefix is the answer as it stands.
+    WideChar* path = buffer;
     size_t pathLength = n;
-    if (kLongPathPrefix &&
-        (style == kStyleAlways || (style == kStyleAuto && n >= kAutoPrefixLength))) {
-        if (wcsncmp(buffer, kUncPrefix, 2) == 0) {
+    bool bare = true;
+    if (kLongPathPrefix && HasLongPrefix(buffer)) {
+        int after = AfterPrefix(buffer + 4);
+        if (after == kAfterPrefixUnc) {
+            path += 6;
+            pathLength -= 6;
+            path[0] = '\\';
+        } else if (after == kAfterPrefixDrive) {
+            path += 4;
+            pathLength -= 4;
+        } else {
+            bare = false;
+        }
+    }
+
+    size_t prefixLength = 0;
+    if (kLongPathPrefix && bare &&
+        (style == kStyleAlways || (style == kStyleAuto && pathLength >= kAutoPrefixLength))) {
+        if (wcsncmp(path, kUncPrefix, 2) == 0) {
             // \\server\share becomes \\?\UNC\server\share.
             prefixLength = kNetworkPrefixLength;
             path++;

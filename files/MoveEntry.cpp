@@ -33,6 +33,22 @@ static const char* StatusText(int status)
     }
 }
 
+// True when removing Dest would lose the file that Source leads to: Source
+// is a link (or a chain of them) to the very entry Dest names, or another
+// spelling of Dest's name. A second hard link of the file keeps it once Dest
+// is gone, so Source as a plain name of a file with other names is not.
+static bool DestIsSourceFile(const WideChar* source, const WideChar* dest)
+{
+    FileIdentity target, entry, own;
+    if (!QueryFileIdentity(source, true, &target) || !QueryFileIdentity(dest, false, &entry))
+        return false;
+    if (target.volume != entry.volume || target.index != entry.index)
+        return false;
+    bool sourceIsLink = !QueryFileIdentity(source, false, &own) || own.volume != target.volume ||
+                        own.index != target.index;
+    return sourceIsLink || target.links < 2;
+}
+
 // The rename and, when it fails, the diagnosis: the first cause found
 // decides. The entries may change between the calls; the status then tells
 // what the tests saw.
@@ -46,7 +62,9 @@ static int Rename(const WideChar* source, const WideChar* dest, bool force)
         return kUnknown;
     if (!force)
         return kDestExists;
-    if (_wremove(dest) != 0)
+    // Dest is kept as a destination that cannot be removed: the file would
+    // go with it, and the rename would leave a link to nothing.
+    if (DestIsSourceFile(source, dest) || _wremove(dest) != 0)
         return kDestKept;
     return _wrename(source, dest) == 0 ? kRenamed : kUnknown;
 }

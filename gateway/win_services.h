@@ -9,6 +9,18 @@
 
 #include "gateway.h"
 
+// The identity of a file: the volume it lies on, its number there and how
+// many names (hard links) it has. Two names of one identity name one file.
+// QueryFileIdentity(name, followLinks, identity) reads it of what `name`
+// leads to, links followed, or with `followLinks` false of the entry `name`
+// names, a link itself; false when there is no such entry or it cannot be
+// asked.
+struct FileIdentity {
+    unsigned long long volume;
+    unsigned long long index;
+    unsigned long links;
+};
+
 #ifdef _WIN32
 #include <windows.h>
 #include <io.h>
@@ -19,6 +31,26 @@
 // by itself: what the POSIX forms read once a call is nothing to do here.
 inline void ReadTimeZoneRules(void) {}
 inline void ReadCurrentDirectory(void) {}
+
+// Asked of a handle that reads nothing (access 0), shares everything and
+// opens folders too; a link is opened as itself where asked.
+inline bool QueryFileIdentity(LPCWSTR name, bool followLinks, FileIdentity* identity)
+{
+    DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+    HANDLE h = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, flags, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    BOOL ok = GetFileInformationByHandle(h, &info);
+    CloseHandle(h);
+    if (!ok)
+        return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->index = ((unsigned long long)info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    identity->links = info.nNumberOfLinks;
+    return true;
+}
 #else
 
 #include <stdint.h>
@@ -81,6 +113,9 @@ typedef union {
 HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWORD disposition,
                    DWORD flags, HANDLE templateFile);
 BOOL CloseHandle(HANDLE handle);
+
+// Device and inode by a stat of the name (gateway/posix/identity.cpp).
+bool QueryFileIdentity(LPCWSTR name, bool followLinks, FileIdentity* identity);
 
 // The services of each group of file functions, with the same contracts as
 // their Windows namesakes.

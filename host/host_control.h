@@ -27,7 +27,9 @@ VHOST_API void vhost_begin_call(const mxArray** inputs, int ninputs);
 // (empty when none), valid until the next call.
 VHOST_API const char* vhost_end_call(mxArray** slots, int nslots, int allowed);
 // Ends a call that raised: frees every block and array the call took.
-VHOST_API void vhost_reclaim(void);
+// Returns the faults found in them (a write past a block), as
+// vhost_end_call does.
+VHOST_API const char* vhost_reclaim(void);
 VHOST_API void vhost_set_broken_nan(int broken);
 VHOST_API void vhost_fail_allocation(int count);
 VHOST_API mxArray* vhost_create_function_handle(void);

@@ -9,6 +9,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <dlfcn.h>
 #endif
 
@@ -98,6 +99,114 @@ void Release()
     g_outputs.clear();
 }
 
+static bool g_checkHandles = false;
+
+void CheckOpenHandles(bool on) { g_checkHandles = on; }
+
+#ifdef _WIN32
+// One entry of the system's handle table (NtQuerySystemInformation, class
+// 16), as Wine fills it.
+struct HandleEntry {
+    ULONG process;
+    UCHAR type, flags;
+    USHORT value;
+    void* object;
+    ULONG access;
+};
+struct HandleTable {
+    ULONG count;
+    HandleEntry entries[1];
+};
+typedef LONG(WINAPI* QuerySystemInformation)(ULONG, void*, ULONG, ULONG*);
+
+// The system's handle table; empty when it cannot be read.
+static std::vector<char> ReadHandleTable()
+{
+    static QuerySystemInformation query = reinterpret_cast<QuerySystemInformation>(
+        (void*)GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQuerySystemInformation"));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        ULONG needed = 0;
+        LONG status = query == nullptr ? -1 : query(16, buffer.data(), (ULONG)buffer.size(), &needed);
+        if (status == (LONG)0xC0000004) {  // STATUS_INFO_LENGTH_MISMATCH
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        if (status != 0)
+            buffer.clear();
+        return buffer;
+    }
+}
+
+// The object type of file handles in the table, found on a file of our own;
+// -1 when it cannot be.
+static int FileHandleType()
+{
+    wchar_t self[MAX_PATH];
+    if (GetModuleFileNameW(nullptr, self, MAX_PATH) == 0)
+        return -1;
+    HANDLE h = CreateFileW(self, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return -1;
+    std::vector<char> buffer = ReadHandleTable();
+    CloseHandle(h);
+    if (buffer.empty())
+        return -1;
+    const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
+    for (ULONG i = 0; i < table->count; i++)
+        if (table->entries[i].process == GetCurrentProcessId() &&
+            table->entries[i].value == (USHORT)(uintptr_t)h)
+            return table->entries[i].type;
+    return -1;
+}
+#endif
+
+// The files the process holds open now; -1 when they cannot be counted.
+// Plug-ins open nothing else; the run-time makes events and the like for
+// itself on first use, which are not counted.
+static long OpenHandles()
+{
+#ifdef _WIN32
+    // GetProcessHandleCount would count all types, and under Wine answers 0
+    // whatever is open: this process's files in the system's handle table.
+    static const int fileType = FileHandleType();
+    if (fileType < 0)
+        return -1;
+    std::vector<char> buffer = ReadHandleTable();
+    if (buffer.empty())
+        return -1;
+    const HandleTable* table = reinterpret_cast<const HandleTable*>(buffer.data());
+    long count = 0;
+    for (ULONG i = 0; i < table->count; i++)
+        if (table->entries[i].process == GetCurrentProcessId() &&
+            table->entries[i].type == fileType)
+            count++;
+    return count;
+#elif defined(__linux__)
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr)
+        return -1;
+    long count = 0;
+    while (readdir(d) != nullptr)
+        count++;
+    closedir(d);
+    return count;
+#else
+    return -1;
+#endif
+}
+
+// The fault of a call that left handles open, if it did.
+static void CheckHandlesLeft(long before, CallResult* result)
+{
+    if (before < 0)
+        return;
+    long after = OpenHandles();
+    if (after > before)
+        result->faults.push_back(std::to_string(after - before) +
+                                 " handle(s) or descriptor(s) left open by the call");
+}
+
 // Slots beyond those allowed are there so that a plug-in writing past them
 // is caught instead of scribbling over the host.
 static const int kSpareSlots = 8;
@@ -110,17 +219,22 @@ CallResult Call(Plugin* plugin, int nlhs, const std::vector<const mxArray*>& inp
     std::vector<mxArray*> slots((size_t)(allowed + kSpareSlots), nullptr);
     std::vector<const mxArray*> args(inputs);
     vhost_mex_reset();
+    long handles = g_checkHandles ? OpenHandles() : -1;
     vhost_begin_call(args.data(), (int)args.size());
     try {
         plugin->entry(nlhs, slots.data(), (int)args.size(), args.data());
     } catch (...) {
-        vhost_reclaim();
+        std::istringstream reclaimed(vhost_reclaim());
+        for (std::string line; std::getline(reclaimed, line);)
+            result.faults.push_back(line);
         result.raised = true;
         result.id = vhost_error_id();
         result.message = vhost_error_message();
         result.printed = vhost_printed();
+        CheckHandlesLeft(handles, &result);
         return result;
     }
+    CheckHandlesLeft(handles, &result);
     std::istringstream faults(vhost_end_call(slots.data(), (int)slots.size(), allowed));
     for (std::string line; std::getline(faults, line);)
         result.faults.push_back(line);

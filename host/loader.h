@@ -30,7 +30,9 @@ struct CallResult {
     // next call of Call or Release, so a test may read them freely.
     std::vector<mxArray*> outputs;
     // Faults found after the call: leaked blocks or arrays, changed inputs,
-    // filled slots beyond max(nlhs,1), outputs that are not new arrays.
+    // filled slots beyond max(nlhs,1), outputs that are not new arrays; and,
+    // also after a raised error, writes past the end of an mxMalloc block
+    // and (when asked, CheckOpenHandles) handles left open.
     std::vector<std::string> faults;
 };
 
@@ -41,6 +43,12 @@ CallResult Call(Plugin* plugin, int nlhs, const std::vector<const mxArray*>& inp
 
 // Frees the outputs of the last call now.
 void Release();
+
+// Makes every later Call count the handles (Windows) or descriptors (Linux)
+// of the process before and after the plug-in runs, and report a call that
+// leaves more open than it found as a fault, whether it returned or raised.
+// Off by default: the count costs more than some calls it would watch.
+void CheckOpenHandles(bool on);
 
 // Makes mxGetNaN hand out a value that is not a NaN (to prove a plug-in's
 // own floating-point self-test), or a sound NaN again.

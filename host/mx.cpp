@@ -34,7 +34,13 @@ namespace {
 
 std::set<mxArray*> g_arrays;               // every live array
 std::set<mxArray*> g_callArrays;           // live arrays made during the current call
-std::map<void*, bool> g_blocks;            // live mxMalloc blocks -> taken during a call
+// A live mxMalloc block: whether a call took it, and its size, past which a
+// canary stands.
+struct Block {
+    bool inCall;
+    size_t size;
+};
+std::map<void*, Block> g_blocks;
 bool g_inCall = false;
 bool g_brokenNaN = false;
 int g_failAllocation = 0;
@@ -178,15 +184,40 @@ void MarkReachable(const mxArray* a, std::set<const mxArray*>& seen)
         MarkReachable(item, seen);
 }
 
+// Bytes of a known pattern after every block: a write just past the end
+// (a terminating zero one unit too far) is found when the block is freed or
+// the call ends, on every build, not only under a sanitizer.
+const size_t kCanaryBytes = 16;
+const unsigned char kCanary = 0xC5;
+
+void SetCanary(void* p, size_t n) { std::memset((char*)p + n, kCanary, kCanaryBytes); }
+
+// Records a fault when the canary of a block was overwritten.
+void CheckCanary(const void* p, size_t n)
+{
+    const unsigned char* c = (const unsigned char*)p + n;
+    for (size_t i = 0; i < kCanaryBytes; ++i) {
+        if (c[i] != kCanary) {
+            g_faults += "a write past the end of an mxMalloc block of " + std::to_string(n) +
+                        " bytes, at byte " + std::to_string(n + i) + "\n";
+            return;
+        }
+    }
+}
+
 void* TakeBlock(size_t n, bool zeroed)
 {
     if (g_inCall && g_failAllocation != 0 && ++g_allocationCount == g_failAllocation)
         return nullptr;
-    void* p = zeroed ? std::calloc(n == 0 ? 1 : n, 1) : std::malloc(n == 0 ? 1 : n);
+    if (n > (size_t)-1 - kCanaryBytes)
+        return nullptr;
+    void* p = zeroed ? std::calloc(n + kCanaryBytes, 1) : std::malloc(n + kCanaryBytes);
     if (p != nullptr && !zeroed)
         std::memset(p, 0xA5, n);  // no plug-in may rely on mxMalloc zero-filling
-    if (p != nullptr)
-        g_blocks[p] = g_inCall;
+    if (p != nullptr) {
+        SetCanary(p, n);
+        g_blocks[p] = Block{g_inCall, n};
+    }
     return p;
 }
 
@@ -544,10 +575,17 @@ void* mxRealloc(void* ptr, size_t size)
         g_faults += "mxRealloc of a block that mxMalloc did not hand out\n";
         return nullptr;
     }
-    bool inCall = it->second;
+    if (size > (size_t)-1 - kCanaryBytes)
+        return nullptr;
+    Block block = it->second;
+    CheckCanary(ptr, block.size);
+    void* p = std::realloc(ptr, size + kCanaryBytes);
+    if (p == nullptr)
+        return nullptr;
     g_blocks.erase(it);
-    void* p = std::realloc(ptr, size == 0 ? 1 : size);
-    g_blocks[p] = inCall;
+    block.size = size;
+    SetCanary(p, size);
+    g_blocks[p] = block;
     return p;
 }
 
@@ -560,6 +598,7 @@ void mxFree(void* ptr)
         g_faults += "mxFree of a block that mxMalloc did not hand out (or freed twice)\n";
         return;
     }
+    CheckCanary(ptr, it->second.size);
     g_blocks.erase(it);
     std::free(ptr);
 }
@@ -625,8 +664,9 @@ const char* vhost_end_call(mxArray** slots, int nslots, int allowed)
         FreeShallow(a);
     size_t blocks = 0;
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
-        if (it->second) {
+        if (it->second.inCall) {
             ++blocks;
+            CheckCanary(it->first, it->second.size);
             std::free(it->first);
             it = g_blocks.erase(it);
         } else {
@@ -645,14 +685,15 @@ const char* vhost_end_call(mxArray** slots, int nslots, int allowed)
     return g_faults.c_str();
 }
 
-void vhost_reclaim(void)
+const char* vhost_reclaim(void)
 {
     g_inCall = false;
     std::vector<mxArray*> made(g_callArrays.begin(), g_callArrays.end());
     for (mxArray* a : made)
         FreeShallow(a);
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
-        if (it->second) {
+        if (it->second.inCall) {
+            CheckCanary(it->first, it->second.size);
             std::free(it->first);
             it = g_blocks.erase(it);
         } else {
@@ -660,6 +701,7 @@ void vhost_reclaim(void)
         }
     }
     g_callArrays.clear();
+    return g_faults.c_str();
 }
 
 void vhost_set_broken_nan(int broken) { g_brokenNaN = broken != 0; }

@@ -639,9 +639,8 @@ TEST_F(Absolutize, WindowsFolding)
 
 TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
 {
-    std::u16string cwd = CurrentDir();
     struct Case {
-        const char16_t* name;
+        std::u16string name;
         const char* style;
         std::u16string expected;
     } cases[] = {
@@ -654,12 +653,31 @@ TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
         {u"\\\\server\\share\\f", "f", u"\\\\?\\UNC\\server\\share\\f"},
         {u"\\\\server\\share\\f", "a", u"\\\\server\\share\\f"},
         {u"C:\\data", "f", u"\\\\?\\C:\\data"},
-        // Lower-case unc is not the UNC form: four characters are skipped
-        // and the rest is a relative name.
-        {u"\\\\?\\unc\\server\\share", "l", Join(cwd, u"unc\\server\\share")},
+        // The query writes the prefix itself for these spellings: a result
+        // that has it is not prefixed again, loses it where the style says
+        // never, and is a drive or network path as its bare form is.
+        {u"//?/c:/dir", "l", u"c:\\dir"},
+        {u"//?/c:/dir", "a", u"c:\\dir"},
+        {u"//?/c:/dir", "f", u"\\\\?\\c:\\dir"},
+        {u"\\\\?/c:/dir", "l", u"c:\\dir"},
+        {u"\\\\?/c:/dir", "f", u"\\\\?\\c:\\dir"},
+        {u"//?/UNC/srv/share/f", "l", u"\\\\srv\\share\\f"},
+        {u"//?/UNC/srv/share/f", "f", u"\\\\?\\UNC\\srv\\share\\f"},
+        {u"//?/c:/" + Repeat(u'r', 300), "a", u"\\\\?\\c:\\" + Repeat(u'r', 300)},
+        // After the prefix neither a drive nor UNC\: absolute already, with
+        // no form without the prefix, so it stays as it is in every style
+        // (lower-case unc, UNC without its backslash and volume names alike).
+        {u"\\\\?\\Volume{1234}\\x", "l", u"\\\\?\\Volume{1234}\\x"},
+        {u"\\\\?\\Volume{1234}\\x", "a", u"\\\\?\\Volume{1234}\\x"},
+        {u"\\\\?\\Volume{1234}\\x", "f", u"\\\\?\\Volume{1234}\\x"},
+        {u"\\\\?\\GLOBALROOT\\Device\\x", "l", u"\\\\?\\GLOBALROOT\\Device\\x"},
+        {u"//?/GLOBALROOT/Device/x", "f", u"\\\\?\\GLOBALROOT\\Device\\x"},
+        {u"\\\\?\\unc\\server\\share", "l", u"\\\\?\\unc\\server\\share"},
+        {u"\\\\?\\UNC", "f", u"\\\\?\\UNC"},
         // A device path counts as a network path.
         {u"\\\\.\\COM1", "l", u"\\\\.\\COM1"},
         {u"\\\\.\\COM1", "f", u"\\\\?\\UNC\\.\\COM1"},
+        {u"//./COM1", "a", u"\\\\.\\COM1"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Resolve(c.name, c.style), c.expected) << Show(c.name) << " " << c.style;
@@ -671,9 +689,6 @@ TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
 TEST_F(Absolutize, NameThatIsExactlyThePrefix)
 {
     ExpectFailure({Name(u"\\\\?\\")}, "API_failed_static", "WindowsAPI:AbsolutizeName failed.");
-    // Without the backslash after UNC it is not the UNC form: four
-    // characters go and "UNC" is a relative name.
-    EXPECT_EQ(Resolve(u"\\\\?\\UNC", "l"), Join(CurrentDir(), u"UNC"));
 }
 
 TEST_F(Absolutize, DriveAndNetworkBoundaries)

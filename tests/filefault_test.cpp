@@ -219,6 +219,7 @@ protected:
             ASSERT_NE(p, nullptr) << error;
             plugins_[name] = p;
         }
+        host::CheckOpenHandles(true);
         dir_ = disk::Utf8(disk::NewTempFolder("faults"));
         ASSERT_FALSE(dir_.empty()) << "no temporary folder";
         // Searchable by the second user, writable by the owner only.
@@ -1040,6 +1041,8 @@ TEST_F(FileFaults, EntryReplacedDuringCalls)
         }
         std::atomic<bool> stop(false);
         std::atomic<long> swaps(0);
+        // The swapper opens files of its own while the calls run.
+        host::CheckOpenHandles(false);
         std::thread swapper([&] {
             const std::string fifoLink = In("fifo.tmp"), file = In("file.tmp");
             while (!stop.load()) {

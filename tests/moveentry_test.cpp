@@ -336,6 +336,60 @@ TEST_F(MoveEntry, DanglingLinks)
 #endif
 }
 
+// Forced replacement never removes the file that Source leads to: a link to
+// Dest's file (however either is spelled, through a chain of links too) is
+// refused with -3 and both names stay. A link onto another entry, and any
+// entry onto a link, is replaced as usual.
+TEST_F(MoveEntry, LinkOntoTheFileItLeadsTo)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "making a link needs a privilege on Windows, and Wine opens a Unix link as "
+                    "its target, so that the rename onto that target does nothing and succeeds";
+#else
+    struct LinkCase {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        std::u16string source, dest;
+        const char* mode;
+        int status;
+        Tree after;
+    } cases[] = {
+        {"a link onto its target", {{"lnk", "data"}}, u"lnk", u"data", "f", -3,
+         {{"data", "kept"}, {"lnk", "<link>data"}, {"other", "o"}, {"sub", "<folder>"}}},
+        {"not forced", {{"lnk", "data"}}, u"lnk", u"data", nullptr, -2,
+         {{"data", "kept"}, {"lnk", "<link>data"}, {"other", "o"}, {"sub", "<folder>"}}},
+        {"dest spelled through '.'", {{"lnk", "data"}}, u"lnk", u"./data", "F", -3,
+         {{"data", "kept"}, {"lnk", "<link>data"}, {"other", "o"}, {"sub", "<folder>"}}},
+        {"dest spelled through '..'", {{"lnk", "./data"}}, u"lnk", u"sub/../data", "f", -3,
+         {{"data", "kept"}, {"lnk", "<link>./data"}, {"other", "o"}, {"sub", "<folder>"}}},
+        {"a relative link in a folder", {{"sub/lnk", "../data"}}, u"sub/lnk", u"data", "f", -3,
+         {{"data", "kept"}, {"other", "o"}, {"sub", "<folder>"}, {"sub/lnk", "<link>../data"}}},
+        {"a chain of links", {{"one", "data"}, {"two", "one"}}, u"two", u"data", "f", -3,
+         {{"data", "kept"}, {"one", "<link>data"}, {"other", "o"}, {"sub", "<folder>"},
+          {"two", "<link>one"}}},
+        {"a link onto another file", {{"lnk", "data"}}, u"lnk", u"other", "f", 1,
+         {{"data", "kept"}, {"other", "<link>data"}, {"sub", "<folder>"}}},
+        {"a link onto another link to its target", {{"lnk", "data"}, {"lnk2", "data"}}, u"lnk",
+         u"lnk2", "f", 1,
+         {{"data", "kept"}, {"lnk2", "<link>data"}, {"other", "o"}, {"sub", "<folder>"}}},
+        {"the target onto its link", {{"lnk", "data"}}, u"data", u"lnk", "f", 1,
+         {{"lnk", "kept"}, {"other", "o"}, {"sub", "<folder>"}}},
+        {"a link onto itself", {{"lnk", "data"}}, u"lnk", u"lnk", "f", 1,
+         {{"data", "kept"}, {"lnk", "<link>data"}, {"other", "o"}, {"sub", "<folder>"}}},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Lay({{"data", "kept"}, {"other", "o"}, {"sub", "<folder>"}});
+        for (const auto& l : c.links)
+            ASSERT_EQ(symlink(l.second, Os(Path(Utf16(l.first))).c_str()), 0) << l.first;
+        Outcome o = Move(Path(c.source), Path(c.dest), c.mode);
+        EXPECT_EQ(o.status, c.status);
+        EXPECT_EQ(o.text, TextOf(c.status));
+        EXPECT_EQ(TreeOf(dir_), c.after);
+    }
+#endif
+}
+
 // Files held open by another handle with share mode 0 cannot be renamed or
 // removed on Windows.
 TEST_F(MoveEntry, EntriesInUse)

@@ -358,6 +358,12 @@ TEST_F(RangeBreach, SignedMagnitude)
         {mxINT64_CLASS, {max64}, max64, max64, "ae", 1},
         {mxINT64_CLASS, {min64 + 1}, max64 - 1, max64, "ae", 1},
         {mxINT64_CLASS, {}, -5, -1, "a", 0},
+        // Both limits 0: every magnitude is at or beyond them, none below.
+        {mxINT16_CLASS, {5, -3, 0}, 0, 0, "ae", 1},
+        {mxINT8_CLASS, {-128, 0}, 0, 0, "ea", 1},
+        {mxINT64_CLASS, {max64, 0}, 0, 0, "ae", 1},
+        {mxINT32_CLASS, {0, 0, -1}, 0, 0, "a", 3},
+        {mxINT32_CLASS, {}, 0, 0, "ae", 0},
     };
     for (const MagnitudeCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << " keys '" << c.keys

@@ -197,6 +197,7 @@ protected:
         std::string error;
         plugin_ = host::Load(PluginPath(name_), &error);
         ASSERT_NE(plugin_, nullptr) << error;
+        host::CheckOpenHandles(true);
     }
     void TearDown() override
     {

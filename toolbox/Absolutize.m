@@ -35,11 +35,16 @@ function Path = Absolutize(FileName, Style)
 %               (ans). The input is never changed.
 %
 %   The long-path prefix on Windows:
-%   - A name that begins with '\\?\' loses those four characters before it
-%     is resolved; one that begins with '\\?\UNC\' (UNC in capitals) is a
-%     network name: '\\?\UNC\server\share\f' is resolved as
-%     '\\server\share\f'. A lower-case '\\?\unc\x' is not that form: only
-%     '\\?\' goes, and 'unc\x' is resolved under the current folder.
+%   - A name that begins with '\\?\' and a drive ('\\?\C:\data') loses
+%     those four characters before it is resolved; one that begins with
+%     '\\?\UNC\' (UNC in capitals) is a network name:
+%     '\\?\UNC\server\share\f' is resolved as '\\server\share\f'. Any other
+%     name after '\\?\' ('\\?\Volume{...}\x', '\\?\GLOBALROOT\...', also a
+%     lower-case '\\?\unc\x') is absolute already and has no form without
+%     the prefix: it comes back as the system gives it, in every Style.
+%   - Spellings such as '//?/c:/dir' come back from the system with the
+%     prefix ('\\?\c:\dir'): such a result is never prefixed twice and
+%     Style applies to it as to 'c:\dir' ('l' gives 'c:\dir').
 %   - A prefixed result reads '\\?\' followed by the path; a network path
 %     (one that begins with two backslashes, '\\.\' device paths included)
 %     becomes '\\?\UNC' followed by the path less its first backslash:

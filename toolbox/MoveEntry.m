@@ -34,8 +34,11 @@ function [Status, Text] = MoveEntry(Source, Dest, Mode)
 %                     no replacement was asked for
 %                -3   'Destination is write protected or a folder.'
 %                     replacement was asked for but Dest could not be
-%                     removed: it is a folder, it is read-only, or (on
-%                     Windows) another program holds it open
+%                     removed: it is a folder, it is read-only, (on
+%                     Windows) another program holds it open, or it is
+%                     the very file Source leads to (Source is a link to
+%                     Dest, also by another spelling of either name):
+%                     removing it would lose the file, so both stay
 %                -4   'Unknown problem.'  Source and no Dest exist but the
 %                     rename failed all the same (Dest in a missing folder,
 %                     a folder to another drive or file system, Source held
@@ -90,6 +93,8 @@ function [Status, Text] = MoveEntry(Source, Dest, Mode)
 %   - A link is renamed or removed as itself, never its target; a link
 %     whose target is missing exists. Two hard links of one file are two
 %     names: moving one onto the other gives -2 (or, forced, leaves one).
+%     A link forced onto the file it leads to gives -3 and changes nothing;
+%     onto another file, or a file onto a link, it replaces Dest.
 %   In GNU Octave char arrays hold UTF-8 bytes: names outside ASCII work
 %   as in MATLAB, and Mode is judged by its first byte. On POSIX a name
 %   whose bytes are not UTF-8 (Latin-1 'café', say) reaches its file;

@@ -63,17 +63,24 @@ PosixHandle* HandleRecord(HANDLE handle)
 }
 
 // A record with no descriptor yet, holding a copy of `path` unless it is
-// null; null when there is no memory for it.
+// null; null when there is no memory for it. It comes from the host's
+// allocator, as a Windows handle belongs to the call: one never closed is a
+// block still held when the call returns, which a host reports or reclaims.
 static PosixHandle* NewRecord(const char* path)
 {
-    PosixHandle* record = (PosixHandle*)calloc(1, sizeof *record);
+    PosixHandle* record = (PosixHandle*)mxCalloc(1, sizeof *record);
     if (record == NULL)
         return NULL;
     record->fd = -1;
     record->writeFd = -1;
-    if (path != NULL && (record->path = strdup(path)) == NULL) {
-        free(record);
-        return NULL;
+    if (path != NULL) {
+        size_t size = strlen(path) + 1;
+        record->path = (char*)mxMalloc(size);
+        if (record->path == NULL) {
+            mxFree(record);
+            return NULL;
+        }
+        memcpy(record->path, path, size);
     }
     return record;
 }
@@ -281,7 +288,8 @@ BOOL CloseHandle(HANDLE handle)
     bool closed = record->writeFd < 0 || record->writeFd == record->fd ||
                   close(record->writeFd) == 0;
     closed = (record->fd < 0 || close(record->fd) == 0) && closed;
-    free(record->path);
-    free(record);
+    if (record->path != NULL)
+        mxFree(record->path);
+    mxFree(record);
     return closed;
 }

@@ -69,6 +69,13 @@ vt_equal(Absolutize('..'), fileparts(here), '.. is the parent folder');
 nonAscii = ['caf' char([195 169]) '.txt'];  % "café.txt" in UTF-8
 if isOctave
     vt_equal(Absolutize(nonAscii), under(nonAscii), 'a UTF-8 name comes back as it was');
+    % An encoded surrogate is no UTF-8: its bytes stay stray bytes and come
+    % back as they were, never as the one byte a lone surrogate stands for.
+    for bytes = {[237 160 128], [237 175 191], [237 176 128], [237 178 128], [237 191 191]}
+        name = ['s' char(bytes{1}) '.txt'];
+        vt_equal(Absolutize(name), under(name), ...
+            ['the bytes ' strtrim(sprintf('%02X ', bytes{1})) ' come back as they were']);
+    end
 else
     nonAscii = ['caf' char(233) ' ' char(955) '.txt'];
     vt_equal(Absolutize(nonAscii), under(nonAscii), 'a name outside ASCII comes back as it was');

@@ -91,6 +91,18 @@ else
     vt_equal(MoveEntry(inFolder(folder, 'a.txt'), inFolder(folder, 'moved'), 'f'), 1, ...
         'a dangling link as dest, forced');
     vt_equal(vt_tree(folder), {'moved', 'first'}, 'the link is replaced, its target not made');
+    % A link forced onto the file it leads to would take the file with it:
+    % -3, and both names stay.
+    for dest = {'a.txt', './a.txt'}
+        lay(folder, onlyA);
+        [~, ~] = unlink(inFolder(folder, 'link'));
+        symlink('a.txt', inFolder(folder, 'link'));
+        vt_equal(MoveEntry(inFolder(folder, 'link'), inFolder(folder, dest{1}), 'f'), -3, ...
+            ['a link forced onto its target ' dest{1}]);
+        vt_equal(sortTree(vt_tree(folder)), sortTree({'a.txt', 'first'; 'link', '<link>a.txt'}), ...
+            ['a link forced onto its target ' dest{1} ': both kept']);
+    end
+    unlink(inFolder(folder, 'link'));
 end
 
 vt_skip('Octave cannot open a file with share mode 0, and POSIX has no mandatory sharing', ...
@@ -140,6 +152,25 @@ if exist('OCTAVE_VERSION', 'builtin') ~= 0 && ~ispc()
         'a Latin-1 name: moved with its contents');
     vt_equal(MoveEntry(latin, latin2), -1, 'a missing Latin-1 source');
     unlink(latin2);
+    % The bytes of an encoded surrogate (ED A0 80 .. ED BF BF) are no UTF-8
+    % either: three stray bytes, never the one byte a lone surrogate stands
+    % for, so the move takes that file and leaves the file named by the byte.
+    byteName = [folder '/s' char(128) '.txt'];
+    for bytes = {[237 160 128], [237 175 191], [237 178 128], [237 179 191], [237 191 191]}
+        name = [folder '/s' char(bytes{1}) '.txt'];
+        vt_writefile(name, 'surrogate');
+        vt_writefile(byteName, 'byte');
+        label = ['the bytes ' strtrim(sprintf('%02X ', bytes{1}))];
+        vt_equal(MoveEntry(name, inFolder(folder, 'moved.txt')), 1, [label ': moved']);
+        [found, contents] = vt_contents(byteName);
+        vt_check(found && strcmp(contents, 'byte') && ~vt_contents(name), ...
+            [label ': its own file moved, the other kept']);
+        [found, contents] = vt_contents(inFolder(folder, 'moved.txt'));
+        vt_check(found && strcmp(contents, 'surrogate'), [label ': the contents moved']);
+        [~, ~] = unlink(byteName);
+        [~, ~] = unlink(name);
+        [~, ~] = unlink(inFolder(folder, 'moved.txt'));
+    end
 else
     vt_skip('Octave on POSIX only: names there are bytes', 'names that are not UTF-8');
 end
