@@ -292,45 +292,48 @@ struct RangeOffsets {
     uint64_t hi;  // its upper limit
 };
 
+// Whether the offsets apply, and their limits in *olo and *ohi. Filled
+// through scalars, not the record: GCC then keeps the limits in registers.
 template <RangeTest test, RangeForm form, typename T, typename V>
-static VANTREL_RANGE_INLINE RangeOffsets OffsetsFor(const T*, V, V)
+static VANTREL_RANGE_INLINE bool OffsetLimits(const T*, V, V, uint64_t*, uint64_t*)
 {
-    RangeOffsets none = {false, 0, 0};
-    return none;
+    return false;
 }
 
 // Values of either signedness: w is the element itself.
 template <RangeTest test, RangeForm form, typename T>
-static VANTREL_RANGE_INLINE RangeOffsets OffsetValues(T lo, T hi)
+static VANTREL_RANGE_INLINE bool OffsetValues(T lo, T hi, uint64_t* olo, uint64_t* ohi)
 {
-    RangeOffsets o = {test == kBeyond && form == kValue && lo <= hi, (uint64_t)lo, (uint64_t)hi};
-    return o;
+    *olo = (uint64_t)lo;
+    *ohi = (uint64_t)hi;
+    return test == kBeyond && form == kValue && lo <= hi;
 }
 
 template <RangeTest test, RangeForm form>
-static VANTREL_RANGE_INLINE RangeOffsets OffsetsFor(const int64_t*, int64_t lo, int64_t hi)
+static VANTREL_RANGE_INLINE bool OffsetLimits(const int64_t*, int64_t lo, int64_t hi,
+                                              uint64_t* olo, uint64_t* ohi)
 {
-    return OffsetValues<test, form>(lo, hi);
+    return OffsetValues<test, form>(lo, hi, olo, ohi);
 }
 
 template <RangeTest test, RangeForm form>
-static VANTREL_RANGE_INLINE RangeOffsets OffsetsFor(const uint64_t*, uint64_t lo, uint64_t hi)
+static VANTREL_RANGE_INLINE bool OffsetLimits(const uint64_t*, uint64_t lo, uint64_t hi,
+                                              uint64_t* olo, uint64_t* ohi)
 {
-    return OffsetValues<test, form>(lo, hi);
+    return OffsetValues<test, form>(lo, hi, olo, ohi);
 }
 
 // Magnitudes of int64: w is -|x|, tested against -hi and -lo, which exist
 // only for hi <= INT64_MAX.
 template <RangeTest test, RangeForm form>
-static VANTREL_RANGE_INLINE RangeOffsets OffsetsFor(const int64_t*, uint64_t lo, uint64_t hi)
+static VANTREL_RANGE_INLINE bool OffsetLimits(const int64_t*, uint64_t lo, uint64_t hi,
+                                              uint64_t* olo, uint64_t* ohi)
 {
-    RangeOffsets o = {false, 0, 0};
-    if (test == kBeyond && form == kMagnitude && lo <= hi && hi <= (uint64_t)INT64_MAX) {
-        o.apply = true;
-        o.lo = (uint64_t)-(int64_t)hi;
-        o.hi = (uint64_t)-(int64_t)lo;
-    }
-    return o;
+    if (!(test == kBeyond && form == kMagnitude && lo <= hi && hi <= (uint64_t)INT64_MAX))
+        return false;
+    *olo = (uint64_t)-(int64_t)hi;
+    *ohi = (uint64_t)-(int64_t)lo;
+    return true;
 }
 
 // Whether a block may hold a hit, one overload per shape of test. Integers
@@ -340,7 +343,7 @@ static VANTREL_RANGE_INLINE RangeOffsets OffsetsFor(const int64_t*, uint64_t lo,
 // costs its load and a minimum and a maximum, signed or unsigned alike,
 // where unsigned compares would cost several instructions.
 template <RangeTest test, RangeForm form, typename T, typename V>
-static VANTREL_RANGE_INLINE bool BlockMayHit(const T* b, V lo, V hi, const RangeOffsets&)
+static VANTREL_RANGE_INLINE bool BlockMayHit(const T* b, V lo, V hi, RangeOffsets)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(T));
     V least = Compared<form, V>(b[0]), most = least;
@@ -354,20 +357,20 @@ static VANTREL_RANGE_INLINE bool BlockMayHit(const T* b, V lo, V hi, const Range
 }
 
 template <RangeTest test, RangeForm form, typename V>
-static VANTREL_RANGE_INLINE bool BlockMayHit(const double* b, V lo, V hi, const RangeOffsets&)
+static VANTREL_RANGE_INLINE bool BlockMayHit(const double* b, V lo, V hi, RangeOffsets)
 {
     return CountedBlockMayHit<test, form>(b, lo, hi);
 }
 
 template <RangeTest test, RangeForm form, typename V>
-static VANTREL_RANGE_INLINE bool BlockMayHit(const float* b, V lo, V hi, const RangeOffsets&)
+static VANTREL_RANGE_INLINE bool BlockMayHit(const float* b, V lo, V hi, RangeOffsets)
 {
     return CountedBlockMayHit<test, form>(b, lo, hi);
 }
 
 // 64-bit integers: as offsets where they apply, else counted.
 template <RangeTest test, RangeForm form, typename T, typename V>
-static VANTREL_RANGE_INLINE bool Block64MayHit(const T* b, V lo, V hi, const RangeOffsets& o)
+static VANTREL_RANGE_INLINE bool Block64MayHit(const T* b, V lo, V hi, RangeOffsets o)
 {
     if (o.apply)
         return OffsetHits64<form == kMagnitude>(b, o.lo, o.hi);
@@ -375,14 +378,14 @@ static VANTREL_RANGE_INLINE bool Block64MayHit(const T* b, V lo, V hi, const Ran
 }
 
 template <RangeTest test, RangeForm form, typename V>
-static VANTREL_RANGE_INLINE bool BlockMayHit(const int64_t* b, V lo, V hi, const RangeOffsets& o)
+static VANTREL_RANGE_INLINE bool BlockMayHit(const int64_t* b, V lo, V hi, RangeOffsets o)
 {
     return Block64MayHit<test, form>(b, lo, hi, o);
 }
 
 template <RangeTest test, RangeForm form, typename V>
 static VANTREL_RANGE_INLINE bool BlockMayHit(const uint64_t* b, V lo, V hi,
-                                             const RangeOffsets& o)
+                                             RangeOffsets o)
 {
     return Block64MayHit<test, form>(b, lo, hi, o);
 }
@@ -398,7 +401,9 @@ template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    const RangeOffsets offsets = OffsetsFor<test, form>(x, lo, hi);
+    uint64_t olo = 0, ohi = 0;
+    const bool apply = OffsetLimits<test, form>(x, lo, hi, &olo, &ohi);
+    const RangeOffsets offsets = {apply, olo, ohi};
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
