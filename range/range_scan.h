@@ -168,11 +168,16 @@ static VANTREL_RANGE_INLINE bool FiniteCompared(float v)
 template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanPlain(const T* x, uint64_t n, V lo, V hi)
 {
-    const bool finiteOnly = form == kFiniteValue || form == kFiniteMagnitude;
     for (uint64_t i = 0; i < n; i++) {
         V v = Compared<form, V>(x[i]);
-        if (Outside<test>(v, lo, hi) && (!finiteOnly || mxIsFinite((double)v)))
-            return i + 1;
+        if (Outside<test>(v, lo, hi)) {
+            if (form == kFiniteValue || form == kFiniteMagnitude) {
+                if (mxIsFinite((double)v))
+                    return i + 1;
+            } else {
+                return i + 1;
+            }
+        }
     }
     return 0;
 }
