@@ -1,6 +1,6 @@
 # One word for each job; see README.md.
 SHELL := /bin/bash
-.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz check-portable check-macos fuzz bench dist clean
+.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz check-portable check-macos check-dialect check-msvc check-octave-windows fuzz bench dist clean
 
 all:
 	@scripts/ensure-deps all
@@ -49,6 +49,18 @@ check-portable:
 check-macos:
 	@scripts/ensure-deps check-macos
 	@scripts/check macos
+
+check-dialect:
+	@scripts/ensure-deps check-dialect
+	@scripts/check dialect
+
+check-msvc:
+	@scripts/ensure-deps check-msvc
+	@scripts/check msvc
+
+check-octave-windows:
+	@scripts/ensure-deps check-octave-windows
+	@scripts/check octave-windows
 
 # The fuzz target for as long as asked: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 600

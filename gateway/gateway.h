@@ -15,7 +15,13 @@ typedef wchar_t WideChar;
 #define VANTREL_EXPORT __declspec(dllexport)
 #else
 typedef char16_t WideChar;
+// Builds hide every other symbol (-fvisibility=hidden) where the compiler
+// has visibility.
+#if defined(__GNUC__) || defined(__clang__)
 #define VANTREL_EXPORT __attribute__((visibility("default")))
+#else
+#define VANTREL_EXPORT
+#endif
 #endif
 
 #ifdef __cplusplus

@@ -29,7 +29,6 @@
 #endif
 #endif
 #include <stdint.h>
-#include <type_traits>
 
 // AVX2 kernels need GCC or clang on x86. On 64-bit Windows GCC cannot align
 // the stack to 32 bytes, so a spilled ymm register stored with an aligned
@@ -45,18 +44,21 @@
 
 // GCC needs the unroll to keep a block's loop overhead small; clang
 // interleaves vectorised loops by itself, and its unroll pragma would keep
-// the loop from being vectorised.
+// the loop from being vectorised. GCC before 8 knows no unroll pragma.
 #if defined(__GNUC__) || defined(__clang__)
 #define VANTREL_RANGE_INLINE inline __attribute__((always_inline))
-#if defined(__clang__)
-#define VANTREL_RANGE_UNROLL
-#else
+#if !defined(__clang__) && __GNUC__ >= 8
 #define VANTREL_RANGE_UNROLL _Pragma("GCC unroll 4")
+#define VANTREL_RANGE_UNROLL_LINES _Pragma("GCC unroll 16")
+#else
+#define VANTREL_RANGE_UNROLL
+#define VANTREL_RANGE_UNROLL_LINES
 #endif
 #define VANTREL_RANGE_PREFETCH(p) __builtin_prefetch(p)
 #else
 #define VANTREL_RANGE_INLINE inline
 #define VANTREL_RANGE_UNROLL
+#define VANTREL_RANGE_UNROLL_LINES
 #define VANTREL_RANGE_PREFETCH(p) ((void)(p))
 #endif
 
@@ -71,31 +73,66 @@ enum RangeForm { kValue, kMagnitude, kFiniteValue, kFiniteMagnitude };
 // (SSE2 on x86-64), or the blocked one built for AVX2.
 enum RangePath { kPlainPath, kBaselinePath, kAvx2Path };
 
-// The magnitude of an element, in V: the unsigned type of the same width for
-// a signed integer, where the most negative value has its exact magnitude
-// (128 for int8); the absolute value for double and single.
+// The magnitude of an element, one overload per element type: for a signed
+// integer the unsigned type of the same width, where the most negative value
+// has its exact magnitude (128 for int8); the absolute value for double and
+// single; an unsigned element is its own magnitude. All without a branch, so
+// that they vectorise beside the block's minimum and maximum.
+template <typename T>
+static VANTREL_RANGE_INLINE T Magnitude(T x)
+{
+    return x;
+}
+
+static VANTREL_RANGE_INLINE double Magnitude(double x)
+{
+    return std::fabs(x);
+}
+
+static VANTREL_RANGE_INLINE float Magnitude(float x)
+{
+    return std::fabs(x);
+}
+
+// 1 and 2 bytes: abs of the promoted int, which cannot overflow, and which
+// the compiler vectorises as the processor's absolute value (one
+// instruction from SSSE3 on, its result read unsigned).
+static VANTREL_RANGE_INLINE uint8_t Magnitude(int8_t x)
+{
+    return (uint8_t)std::abs((int)x);
+}
+
+static VANTREL_RANGE_INLINE uint16_t Magnitude(int16_t x)
+{
+    return (uint16_t)std::abs((int)x);
+}
+
+// Wider: the smaller of x and -x taken as unsigned, which is |x| (-x wraps to
+// a large value for a positive x).
+template <typename U, typename S>
+static VANTREL_RANGE_INLINE U WideMagnitude(S x)
+{
+    U asIs = (U)x, negated = (U)(U(0) - (U)x);
+    return asIs < negated ? asIs : negated;
+}
+
+static VANTREL_RANGE_INLINE uint32_t Magnitude(int32_t x)
+{
+    return WideMagnitude<uint32_t>(x);
+}
+
+static VANTREL_RANGE_INLINE uint64_t Magnitude(int64_t x)
+{
+    return WideMagnitude<uint64_t>(x);
+}
+
+// What is compared for an element, in V: its value or its magnitude.
 template <RangeForm form, typename V, typename T>
 static VANTREL_RANGE_INLINE V Compared(T x)
 {
-    if constexpr (form == kValue || form == kFiniteValue)
-        return x;
-    else if constexpr (std::is_floating_point<T>::value)
-        return std::fabs(x);
-    else {
-        // 1 and 2 bytes: abs of the promoted int, which cannot overflow,
-        // and which the compiler vectorises as the processor's absolute
-        // value (one instruction from SSSE3 on, its result read unsigned).
-        // Wider: the smaller of x and -x taken as unsigned, which is |x|
-        // (-x wraps to a large value for a positive x). Both without a
-        // branch, so that they vectorise beside the block's minimum and
-        // maximum.
-        if constexpr (sizeof(T) < 4) {
-            return (V)std::abs((int)x);
-        } else {
-            V asIs = (V)x, negated = (V)(V(0) - (V)x);
-            return asIs < negated ? asIs : negated;
-        }
-    }
+    if (form == kMagnitude || form == kFiniteMagnitude)
+        return (V)Magnitude(x);
+    return (V)x;
 }
 
 // Bitwise | of the two comparisons, so that a block is tested without a
@@ -103,10 +140,27 @@ static VANTREL_RANGE_INLINE V Compared(T x)
 template <RangeTest test, typename V>
 static VANTREL_RANGE_INLINE bool Outside(V v, V lo, V hi)
 {
-    if constexpr (test == kBeyond)
+    if (test == kBeyond)
         return (v < lo) | (v > hi);
-    else
-        return (v <= lo) | (v >= hi);
+    return (v <= lo) | (v >= hi);
+}
+
+// Whether a compared value is finite, without a branch: |v| <= the largest
+// finite value is false for infinities and NaN. Integers are always finite.
+template <typename V>
+static VANTREL_RANGE_INLINE bool FiniteCompared(V)
+{
+    return true;
+}
+
+static VANTREL_RANGE_INLINE bool FiniteCompared(double v)
+{
+    return std::fabs(v) <= std::numeric_limits<double>::max();
+}
+
+static VANTREL_RANGE_INLINE bool FiniteCompared(float v)
+{
+    return std::fabs(v) <= std::numeric_limits<float>::max();
 }
 
 // The plain loop: the element's value or magnitude, the test, and for key f
@@ -117,7 +171,7 @@ static VANTREL_RANGE_INLINE uint64_t ScanPlain(const T* x, uint64_t n, V lo, V h
     for (uint64_t i = 0; i < n; i++) {
         V v = Compared<form, V>(x[i]);
         if (Outside<test>(v, lo, hi)) {
-            if constexpr (form == kFiniteValue || form == kFiniteMagnitude) {
+            if (form == kFiniteValue || form == kFiniteMagnitude) {
                 if (mxIsFinite((double)v))
                     return i + 1;
             } else {
@@ -139,33 +193,29 @@ template <> struct RangeMask<8> { typedef uint64_t type; };
 
 // A block is 1 KB whatever the class (1024 int8 elements, 128 doubles): the
 // horizontal reduction at the end of a block costs as much as several
-// vectors of tests, and blocks of 128 or 256 elements of the 1- and 2-byte
-// classes measured up to 1.7 times slower; a hit still costs at most one
-// block more than its position.
+// vectors of tests, so smaller blocks of the 1- and 2-byte classes run
+// slower (up to 1.7 times for 128 or 256 elements); a hit still costs at
+// most one block more than its position.
 const uint64_t kRangeBlockBytes = 1024;
 const uint64_t kRangeLineBytes = 64;
 
 // Prefetches the block after `b`, a line at a time. Fully unrolled: GCC at
-// -O2 (the shipped build) keeps the 16 prefetches as a loop, whose counting
-// cost a third of a block's instructions and measured up to 1.45 times a
-// plain read for the 4- and 8-byte classes.
+// -O2 (the shipped build) otherwise keeps the 16 prefetches as a loop, whose
+// counting costs a third of a block's instructions.
 template <typename T>
 static VANTREL_RANGE_INLINE void PrefetchNextBlock(const T* b)
 {
     const char* next = (const char*)b + kRangeBlockBytes;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC unroll 16
-#endif
+    VANTREL_RANGE_UNROLL_LINES
     for (uint64_t line = 0; line < kRangeBlockBytes; line += kRangeLineBytes)
         VANTREL_RANGE_PREFETCH(next + line);
 }
 
 // The number of hits in one block of kRangeBlockBytes; with `finite`, an
-// element that is not finite counts as no hit (|v| <= the largest finite
-// value is false for infinities and NaN). Counted rather than OR-ed: the
-// sum vectorises as one subtraction of the compare's mask, on any vector
-// pipe, where GCC turned the OR of a 0-or-all-ones mask into a blend, one a
-// cycle (1.1-1.3 times a plain read for the 64-bit classes).
+// element that is not finite counts as no hit. Counted rather than OR-ed:
+// the sum vectorises as one subtraction of the compare's mask, on any
+// vector pipe, where GCC turns the OR of a 0-or-all-ones mask into a blend,
+// one a cycle.
 template <RangeTest test, RangeForm form, bool finite, typename T, typename V>
 static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const T* b, V lo, V hi)
 {
@@ -178,11 +228,38 @@ static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const 
     for (int j = 0; j < block; j++) {
         V v = Compared<form, V>(b[j]);
         bool hit = Outside<test>(v, lo, hi);
-        if constexpr (finite)
-            hit = hit & (std::fabs(v) <= std::numeric_limits<V>::max());
+        if (finite)
+            hit = hit & FiniteCompared(v);
         hits += (Mask)hit;
     }
     return hits;
+}
+
+// Double, single and 64-bit integers: the count of the block's hits (a NaN
+// has no place in a minimum, and there is no 64-bit minimum before
+// AVX-512). Key f: a block with a hit is counted once more, finite elements
+// only, so that infinities passed over leave their block unsearched (the
+// plain loop then asks mxIsFinite); most blocks hold no hit at all and so
+// cost no more than without the key.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE bool CountedBlockMayHit(const T* b, V lo, V hi)
+{
+    typename RangeMask<sizeof(V)>::type any = BlockHits<test, form, false>(b, lo, hi);
+    if ((form == kFiniteValue || form == kFiniteMagnitude) && any != 0)
+        any = BlockHits<test, form, true>(b, lo, hi);
+    return any != 0;
+}
+
+// -|x| of a 64-bit element, wrapping: the element's own bits when it is
+// negative, else its negation.
+static VANTREL_RANGE_INLINE uint64_t NegatedMagnitude(int64_t x)
+{
+    return x < 0 ? (uint64_t)x : (uint64_t)0 - (uint64_t)x;
+}
+
+static VANTREL_RANGE_INLINE uint64_t NegatedMagnitude(uint64_t x)
+{
+    return (uint64_t)0 - x;
 }
 
 // A block of 64-bit integers by the beyond test, as offsets: for limits
@@ -191,11 +268,11 @@ static VANTREL_RANGE_INLINE typename RangeMask<sizeof(V)>::type BlockHits(const 
 // unsigned compare is the signed one with both sides moved by 2^63. So an
 // element costs one addition and one signed compare, which AVX2 has for 64
 // bits, where two compares and their OR cost more and unsigned compares
-// are emulated in several instructions each (uint64 measured 1.2-1.4 times a
-// plain read that way). Signed magnitudes are tested as w = -|x|: |x| < lo
-// is -|x| > -lo and |x| > hi is -|x| < -hi, exactly for every x (the most
-// negative one is its own -|x|), which is one negation and a select by the
-// sign in place of an unsigned minimum that AVX2 lacks.
+// are emulated in several instructions each. Signed magnitudes are tested
+// as w = -|x|: |x| < lo is -|x| > -lo and |x| > hi is -|x| < -hi, exactly
+// for every x (the most negative one is its own -|x|), which is one
+// negation and a select by the sign in place of an unsigned minimum that
+// AVX2 lacks.
 template <bool negatedMagnitude, typename T>
 static VANTREL_RANGE_INLINE bool OffsetHits64(const T* b, uint64_t lo, uint64_t hi)
 {
@@ -205,82 +282,138 @@ static VANTREL_RANGE_INLINE bool OffsetHits64(const T* b, uint64_t lo, uint64_t 
     uint64_t hits = 0;  // counted, as in BlockHits
     VANTREL_RANGE_UNROLL
     for (int j = 0; j < block; j++) {
-        uint64_t w = (uint64_t)b[j];
-        if constexpr (negatedMagnitude)
-            w = b[j] < 0 ? w : (uint64_t)0 - w;
+        uint64_t w = negatedMagnitude ? NegatedMagnitude(b[j]) : (uint64_t)b[j];
         hits += (uint64_t)((int64_t)(w + shift) > top);
     }
     return hits != 0;
 }
 
+// The limits of OffsetHits64 for one scan, where that test applies: 64-bit
+// integers by the beyond test, with ordered limits (and, for magnitudes,
+// both negations defined).
+struct RangeOffsets {
+    bool apply;   // OffsetHits64 tests the blocks
+    uint64_t lo;  // the lower limit of the tested w
+    uint64_t hi;  // its upper limit
+};
+
+// Whether the offsets apply, and their limits in *olo and *ohi. Filled
+// through scalars, not the record: GCC then keeps the limits in registers.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE bool OffsetLimits(const T*, V, V, uint64_t*, uint64_t*)
+{
+    return false;
+}
+
+// Values of either signedness: w is the element itself.
+template <RangeTest test, RangeForm form, typename T>
+static VANTREL_RANGE_INLINE bool OffsetValues(T lo, T hi, uint64_t* olo, uint64_t* ohi)
+{
+    *olo = (uint64_t)lo;
+    *ohi = (uint64_t)hi;
+    return test == kBeyond && form == kValue && lo <= hi;
+}
+
+template <RangeTest test, RangeForm form>
+static VANTREL_RANGE_INLINE bool OffsetLimits(const int64_t*, int64_t lo, int64_t hi,
+                                              uint64_t* olo, uint64_t* ohi)
+{
+    return OffsetValues<test, form>(lo, hi, olo, ohi);
+}
+
+template <RangeTest test, RangeForm form>
+static VANTREL_RANGE_INLINE bool OffsetLimits(const uint64_t*, uint64_t lo, uint64_t hi,
+                                              uint64_t* olo, uint64_t* ohi)
+{
+    return OffsetValues<test, form>(lo, hi, olo, ohi);
+}
+
+// Magnitudes of int64: w is -|x|, tested against -hi and -lo, which exist
+// only for hi <= INT64_MAX.
+template <RangeTest test, RangeForm form>
+static VANTREL_RANGE_INLINE bool OffsetLimits(const int64_t*, uint64_t lo, uint64_t hi,
+                                              uint64_t* olo, uint64_t* ohi)
+{
+    if (!(test == kBeyond && form == kMagnitude && lo <= hi && hi <= (uint64_t)INT64_MAX))
+        return false;
+    *olo = (uint64_t)-(int64_t)hi;
+    *ohi = (uint64_t)-(int64_t)lo;
+    return true;
+}
+
+// Whether a block may hold a hit, one overload per shape of test. Integers
+// of 1, 2 and 4 bytes (the catch-all) take the block's least and greatest
+// v, and the block holds a hit exactly when one of those two does (a hit
+// below lo makes the least one, above hi the greatest): a vector then
+// costs its load and a minimum and a maximum, signed or unsigned alike,
+// where unsigned compares would cost several instructions.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE bool BlockMayHit(const T* b, V lo, V hi, RangeOffsets)
+{
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    V least = Compared<form, V>(b[0]), most = least;
+    VANTREL_RANGE_UNROLL
+    for (int j = 0; j < block; j++) {
+        V v = Compared<form, V>(b[j]);
+        least = v < least ? v : least;
+        most = v > most ? v : most;
+    }
+    return Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_RANGE_INLINE bool BlockMayHit(const double* b, V lo, V hi, RangeOffsets)
+{
+    return CountedBlockMayHit<test, form>(b, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_RANGE_INLINE bool BlockMayHit(const float* b, V lo, V hi, RangeOffsets)
+{
+    return CountedBlockMayHit<test, form>(b, lo, hi);
+}
+
+// 64-bit integers: as offsets where they apply, else counted.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_RANGE_INLINE bool Block64MayHit(const T* b, V lo, V hi, RangeOffsets o)
+{
+    if (o.apply)
+        return OffsetHits64<form == kMagnitude>(b, o.lo, o.hi);
+    return CountedBlockMayHit<test, form>(b, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_RANGE_INLINE bool BlockMayHit(const int64_t* b, V lo, V hi, RangeOffsets o)
+{
+    return Block64MayHit<test, form>(b, lo, hi, o);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_RANGE_INLINE bool BlockMayHit(const uint64_t* b, V lo, V hi,
+                                             RangeOffsets o)
+{
+    return Block64MayHit<test, form>(b, lo, hi, o);
+}
+
 // The blocked scan. The loop over a block has a fixed trip count (so the
-// compiler vectorises it at -O2 too, without a remainder) and is unrolled.
-// Two shapes, by what the vector units do cheaply:
-// - integers of 1, 2 and 4 bytes take the block's least and greatest v,
-//   and the block holds a hit exactly when one of those two does (a hit
-//   below lo makes the least one, above hi the greatest): a vector then
-//   costs its load and a minimum and a maximum, signed or unsigned alike,
-//   where unsigned compares would cost several instructions;
-// - double, single and 64-bit integers count the hits of the test (a NaN
-//   has no place in a minimum, and there is no 64-bit minimum before
-//   AVX-512);
-//   64-bit integers by the beyond test are tested as offsets from the
-//   lower limit (see OffsetHits64).
-// Key f: a block with a hit is tested once more, counting finite elements
-// only, so that infinities passed over leave their block unsearched (the
-// plain loop then asks mxIsFinite); most blocks hold no hit at all and so
-// cost no more than without the key.
-// The next block is prefetched: with more instructions per load than a
-// plain read, the out-of-order window holds fewer loads in flight, and the
-// prefetch keeps an array larger than the cache streaming at the speed of
-// memory (a prefetch never faults, past the array's end included).
+// compiler vectorises it at -O2 too, without a remainder) and is unrolled;
+// BlockMayHit picks its shape by what the vector units do cheaply for the
+// class. The next block is prefetched: with more instructions per load than
+// a plain read, the out-of-order window holds fewer loads in flight, and
+// the prefetch keeps an array larger than the cache streaming at the speed
+// of memory (a prefetch never faults, past the array's end included).
 template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_RANGE_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    // 64-bit integers by the beyond test go by OffsetHits64 where its
-    // limits are ordered (and, for magnitudes, both negations defined).
-    constexpr bool offsetForm =
-        std::is_integral<T>::value && sizeof(T) == 8 && test == kBeyond &&
-        (form == kValue || (form == kMagnitude && std::is_signed<T>::value));
-    bool offsets = false;
     uint64_t olo = 0, ohi = 0;
-    if constexpr (offsetForm && form == kValue) {
-        offsets = lo <= hi;
-        olo = (uint64_t)lo;
-        ohi = (uint64_t)hi;
-    } else if constexpr (offsetForm) {
-        offsets = lo <= hi && hi <= (V)INT64_MAX;
-        if (offsets) {  // only then are both negations defined
-            olo = (uint64_t)-(int64_t)hi;
-            ohi = (uint64_t)-(int64_t)lo;
-        }
-    }
+    const bool apply = OffsetLimits<test, form>(x, lo, hi, &olo, &ohi);
+    const RangeOffsets offsets = {apply, olo, ohi};
     uint64_t start = 0;
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
         PrefetchNextBlock(b);
-        bool maybe;
-        if constexpr (offsetForm) {
-            maybe = offsets ? OffsetHits64<form == kMagnitude>(b, olo, ohi)
-                            : BlockHits<test, form, false>(b, lo, hi) != 0;
-        } else if constexpr (std::is_integral<V>::value && sizeof(V) < 8) {
-            V least = Compared<form, V>(b[0]), most = least;
-            VANTREL_RANGE_UNROLL
-            for (int j = 0; j < block; j++) {
-                V v = Compared<form, V>(b[j]);
-                least = v < least ? v : least;
-                most = v > most ? v : most;
-            }
-            maybe = Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi);
-        } else {
-            typename RangeMask<sizeof(V)>::type any = BlockHits<test, form, false>(b, lo, hi);
-            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
-                if (any != 0)
-                    any = BlockHits<test, form, true>(b, lo, hi);
-            maybe = any != 0;
-        }
-        if (maybe) {
+        if (BlockMayHit<test, form>(b, lo, hi, offsets)) {
             uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
             if (k != 0)
                 return start + k;
@@ -297,7 +430,7 @@ template <RangeTest test, RangeForm form, typename T, typename V>
 static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 {
 #if defined(VANTREL_RANGE_X86)
-    if constexpr (sizeof(T) == 8)
+    if (sizeof(T) == 8)
         return ScanPlain<test, form>(x, n, lo, hi);
 #endif
     return ScanBlocked<test, form>(x, n, lo, hi);
@@ -315,91 +448,102 @@ static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 // x * 0 is a zero for every finite x and NaN for an infinity or NaN, and
 // the sum of a zero and x is x exactly, rounded once or not at all, in
 // every rounding mode (only the sign of a zero x may change, which no
-// comparison sees). One fused instruction measured 1.03-1.08 times a plain
-// read where x OR (x * 0) took 1.13-1.3 and x + (x - x) up to 1.5; every
-// processor with AVX2 has FMA, and the path asks for both. Limits and found
-// elements are as the plain loop's: a NaN limit compares false, -0 and +0
-// compare equal wherever the minimum put them.
+// comparison sees). One fused instruction is the cheapest such test
+// (1.03-1.08 times a plain read); every processor with AVX2 has FMA, and
+// the path asks for both. Limits and found elements are as the plain
+// loop's: a NaN limit compares false, -0 and +0 compare equal wherever the
+// minimum put them.
+//
+// The vector operations, one overload for single (8 lanes) and one for
+// double (4 lanes).
 #define VANTREL_AVX2 __attribute__((target("avx2,fma"), always_inline)) inline
-template <typename T> struct Avx2Floats;
-template <> struct Avx2Floats<float> {
-    typedef __m256 Vec;
-    static const int lanes = 8;
-    static VANTREL_AVX2 Vec Load(const float* p) { return _mm256_loadu_ps(p); }
-    static VANTREL_AVX2 Vec Set(float v) { return _mm256_set1_ps(v); }
-    static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
-    static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_ps(v, acc); }
-    static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_ps(v, acc); }
-    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
-    {
-        return _mm256_fmadd_ps(v, _mm256_setzero_ps(), v);
-    }
-    template <RangeTest test>
-    static VANTREL_AVX2 bool Outside(Vec least, Vec most, float lo, float hi)
-    {
-        const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
-        const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
-        Vec hit = _mm256_or_ps(_mm256_cmp_ps(least, _mm256_set1_ps(lo), below),
-                               _mm256_cmp_ps(most, _mm256_set1_ps(hi), above));
-        return _mm256_movemask_ps(hit) != 0;
-    }
-};
-template <> struct Avx2Floats<double> {
-    typedef __m256d Vec;
-    static const int lanes = 4;
-    static VANTREL_AVX2 Vec Load(const double* p) { return _mm256_loadu_pd(p); }
-    static VANTREL_AVX2 Vec Set(double v) { return _mm256_set1_pd(v); }
-    static VANTREL_AVX2 Vec Abs(Vec v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
-    static VANTREL_AVX2 Vec Min(Vec v, Vec acc) { return _mm256_min_pd(v, acc); }
-    static VANTREL_AVX2 Vec Max(Vec v, Vec acc) { return _mm256_max_pd(v, acc); }
-    static VANTREL_AVX2 Vec NotFiniteToNaN(Vec v)
-    {
-        return _mm256_fmadd_pd(v, _mm256_setzero_pd(), v);
-    }
-    template <RangeTest test>
-    static VANTREL_AVX2 bool Outside(Vec least, Vec most, double lo, double hi)
-    {
-        const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
-        const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
-        Vec hit = _mm256_or_pd(_mm256_cmp_pd(least, _mm256_set1_pd(lo), below),
+static VANTREL_AVX2 __m256 Avx2Load(const float* p) { return _mm256_loadu_ps(p); }
+static VANTREL_AVX2 __m256d Avx2Load(const double* p) { return _mm256_loadu_pd(p); }
+static VANTREL_AVX2 __m256 Avx2Set(float v) { return _mm256_set1_ps(v); }
+static VANTREL_AVX2 __m256d Avx2Set(double v) { return _mm256_set1_pd(v); }
+static VANTREL_AVX2 __m256 Avx2Abs(__m256 v) { return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v); }
+static VANTREL_AVX2 __m256d Avx2Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
+static VANTREL_AVX2 __m256 Avx2Min(__m256 v, __m256 acc) { return _mm256_min_ps(v, acc); }
+static VANTREL_AVX2 __m256d Avx2Min(__m256d v, __m256d acc) { return _mm256_min_pd(v, acc); }
+static VANTREL_AVX2 __m256 Avx2Max(__m256 v, __m256 acc) { return _mm256_max_ps(v, acc); }
+static VANTREL_AVX2 __m256d Avx2Max(__m256d v, __m256d acc) { return _mm256_max_pd(v, acc); }
+
+static VANTREL_AVX2 __m256 Avx2NotFiniteToNaN(__m256 v)
+{
+    return _mm256_fmadd_ps(v, _mm256_setzero_ps(), v);
+}
+
+static VANTREL_AVX2 __m256d Avx2NotFiniteToNaN(__m256d v)
+{
+    return _mm256_fmadd_pd(v, _mm256_setzero_pd(), v);
+}
+
+// Whether the least element lies below lo or the greatest above hi, by the
+// test.
+template <RangeTest test>
+static VANTREL_AVX2 bool Avx2Outside(__m256 least, __m256 most, float lo, float hi)
+{
+    const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
+    const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
+    __m256 hit = _mm256_or_ps(_mm256_cmp_ps(least, _mm256_set1_ps(lo), below),
+                              _mm256_cmp_ps(most, _mm256_set1_ps(hi), above));
+    return _mm256_movemask_ps(hit) != 0;
+}
+
+template <RangeTest test>
+static VANTREL_AVX2 bool Avx2Outside(__m256d least, __m256d most, double lo, double hi)
+{
+    const int below = test == kBeyond ? _CMP_LT_OQ : _CMP_LE_OQ;
+    const int above = test == kBeyond ? _CMP_GT_OQ : _CMP_GE_OQ;
+    __m256d hit = _mm256_or_pd(_mm256_cmp_pd(least, _mm256_set1_pd(lo), below),
                                _mm256_cmp_pd(most, _mm256_set1_pd(hi), above));
-        return _mm256_movemask_pd(hit) != 0;
-    }
-};
+    return _mm256_movemask_pd(hit) != 0;
+}
 
 // Four pairs of accumulators, so that the minimum's latency does not bound
 // the loop. The loops over them must be unrolled: GCC at -O2 (the shipped
-// build) otherwise keeps the accumulators in memory, which measured 2.4
-// times a plain read instead of 1.05. An empty block (NaN throughout)
-// leaves least +inf and most -inf, found only by limits where the plain
-// loop then decides.
+// build) otherwise keeps the accumulators in memory (2.4 times a plain
+// read). An empty block (NaN throughout) leaves least +inf and most -inf,
+// found only by limits where the plain loop then decides.
 template <RangeTest test, RangeForm form, typename T>
 VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
 {
-    typedef Avx2Floats<T> F;
-    typedef typename F::Vec Vec;
+    typedef decltype(Avx2Set(lo)) Vec;  // __m256 for single, __m256d for double
+    const int lanes = (int)(sizeof(Vec) / sizeof(T));
     const int block = (int)(kRangeBlockBytes / sizeof(T));
     Vec least[4], most[4];
     VANTREL_RANGE_UNROLL
     for (int k = 0; k < 4; k++) {
-        least[k] = F::Set(std::numeric_limits<T>::infinity());
-        most[k] = F::Set(-std::numeric_limits<T>::infinity());
+        least[k] = Avx2Set(std::numeric_limits<T>::infinity());
+        most[k] = Avx2Set(-std::numeric_limits<T>::infinity());
     }
-    for (int j = 0; j < block; j += 4 * F::lanes) {
+    for (int j = 0; j < block; j += 4 * lanes) {
         VANTREL_RANGE_UNROLL
         for (int k = 0; k < 4; k++) {
-            Vec v = F::Load(b + j + k * F::lanes);
-            if constexpr (form == kMagnitude || form == kFiniteMagnitude)
-                v = F::Abs(v);
-            if constexpr (form == kFiniteValue || form == kFiniteMagnitude)
-                v = F::NotFiniteToNaN(v);
-            least[k] = F::Min(v, least[k]);
-            most[k] = F::Max(v, most[k]);
+            Vec v = Avx2Load(b + j + k * lanes);
+            if (form == kMagnitude || form == kFiniteMagnitude)
+                v = Avx2Abs(v);
+            if (form == kFiniteValue || form == kFiniteMagnitude)
+                v = Avx2NotFiniteToNaN(v);
+            least[k] = Avx2Min(v, least[k]);
+            most[k] = Avx2Max(v, most[k]);
         }
     }
-    Vec l = F::Min(F::Min(least[0], least[1]), F::Min(least[2], least[3]));
-    Vec m = F::Max(F::Max(most[0], most[1]), F::Max(most[2], most[3]));
-    return F::template Outside<test>(l, m, lo, hi);
+    Vec l = Avx2Min(Avx2Min(least[0], least[1]), Avx2Min(least[2], least[3]));
+    Vec m = Avx2Max(Avx2Max(most[0], most[1]), Avx2Max(most[2], most[3]));
+    return Avx2Outside<test>(l, m, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+VANTREL_AVX2 bool Avx2BlockMayHit(const double* b, double lo, double hi)
+{
+    return FloatBlockHitsAvx2<test, form>(b, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+VANTREL_AVX2 bool Avx2BlockMayHit(const float* b, float lo, float hi)
+{
+    return FloatBlockHitsAvx2<test, form>(b, lo, hi);
 }
 
 // The magnitudes of a block of int32 under AVX2: the processor's absolute
@@ -407,8 +551,8 @@ VANTREL_AVX2 bool FloatBlockHitsAvx2(const T* b, T lo, T hi)
 // value), one instruction where the portable min((U)x, (U)-x) takes two;
 // the block's least and greatest magnitude then decide, as for the other
 // small integers. Four pairs of accumulators, as for double and single.
-template <RangeTest test>
-VANTREL_AVX2 bool Int32MagnitudeHitsAvx2(const int32_t* b, uint32_t lo, uint32_t hi)
+template <RangeTest test, RangeForm form>
+VANTREL_AVX2 bool Avx2BlockMayHit(const int32_t* b, uint32_t lo, uint32_t hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(int32_t));
     __m256i l[4], m[4];
@@ -449,12 +593,7 @@ __attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Intrinsics(const T* 
     for (; n - start >= (uint64_t)block; start += block) {
         const T* b = x + start;
         PrefetchNextBlock(b);
-        bool maybe;
-        if constexpr (std::is_floating_point<T>::value)
-            maybe = FloatBlockHitsAvx2<test, form>(b, lo, hi);
-        else
-            maybe = Int32MagnitudeHitsAvx2<test>(b, lo, hi);
-        if (maybe) {
+        if (Avx2BlockMayHit<test, form>(b, lo, hi)) {
             uint64_t k = ScanPlain<test, form>(b, block, lo, hi);
             if (k != 0)
                 return start + k;
@@ -465,8 +604,8 @@ __attribute__((target("avx2,fma"))) static uint64_t ScanAvx2Intrinsics(const T* 
 }
 
 // Other integers: the blocked scan as the compiler vectorises it for AVX2
-// (without fma in the target, which made these scans up to 1.4 times
-// slower in cache).
+// (without fma in the target, which makes these scans slower in cache, up
+// to 1.4 times).
 template <RangeTest test, RangeForm form, typename T, typename V>
 __attribute__((target("avx2"))) static uint64_t ScanAvx2Integers(const T* x, uint64_t n, V lo,
                                                                  V hi)
@@ -474,14 +613,33 @@ __attribute__((target("avx2"))) static uint64_t ScanAvx2Integers(const T* x, uin
     return ScanBlocked<test, form>(x, n, lo, hi);
 }
 
+// The AVX2 scan of each class: one overload per element type with
+// intrinsics, the compiler's vectorisation for the rest.
 template <RangeTest test, RangeForm form, typename T, typename V>
 static uint64_t ScanAvx2(const T* x, uint64_t n, V lo, V hi)
 {
-    if constexpr (std::is_floating_point<T>::value ||
-                  (std::is_same<T, int32_t>::value && form == kMagnitude))
+    return ScanAvx2Integers<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+static uint64_t ScanAvx2(const double* x, uint64_t n, double lo, double hi)
+{
+    return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+static uint64_t ScanAvx2(const float* x, uint64_t n, float lo, float hi)
+{
+    return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
+}
+
+// int32 with unsigned limits: magnitudes.
+template <RangeTest test, RangeForm form>
+static uint64_t ScanAvx2(const int32_t* x, uint64_t n, uint32_t lo, uint32_t hi)
+{
+    if (form == kMagnitude)
         return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
-    else
-        return ScanAvx2Integers<test, form>(x, n, lo, hi);
+    return ScanAvx2Integers<test, form>(x, n, lo, hi);
 }
 #endif
 

@@ -56,12 +56,15 @@ BOOL SetFilePointerEx(HANDLE handle, LARGE_INTEGER distance, LARGE_INTEGER* newP
         errno = EINVAL;
         return 0;
     }
-    int64_t position;
-    // Overflow wraps to a negative position on Windows, which fails as well.
-    if (__builtin_add_overflow(base, (int64_t)distance.QuadPart, &position) || position < 0) {
+    // base is 0 or a length, never negative, so only a sum above INT64_MAX
+    // can overflow; that wraps to a negative position on Windows, which
+    // fails as well.
+    const int64_t by = (int64_t)distance.QuadPart;
+    if (by > INT64_MAX - base || base + by < 0) {
         errno = EINVAL;
         return 0;
     }
+    const int64_t position = base + by;
     record->pointer = position;
     if (newPosition != NULL)
         newPosition->QuadPart = position;
