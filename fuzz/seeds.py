@@ -90,17 +90,22 @@ def range_seeds():
                 hit = -1e19
             where = {"block2": block + block // 3, "tail": 3 * block + 2,
                      "lastofblock": 2 * block - 1, "none": None}
-            for place, at in where.items():
+            # Signed magnitudes above a lower limit of 1 take the magnitude
+            # scan; with 0 the plug-in scans values instead.
+            lows = [lo] + ([1] if "a" in keys and cls in signed else [])
+            for low, place in [(low, place) for low in lows for place in where]:
+                at = where[place]
                 placed = []
                 if "f" in keys:
                     placed.append((block // 2, "inf"))  # passed over under key f
                 if at is not None:
                     placed.append((at, hit))
                 arrays = [long_array(cls, n, [inside], 0, placed),
-                          bytes([LIMIT_KIND]) + value(cls, lo),
+                          bytes([LIMIT_KIND]) + value(cls, low),
                           bytes([LIMIT_KIND]) + value(cls, hi)]
                 arrays += [bytes([KEY_KIND, KEY[k]]) for k in keys]
-                write("range-%s-%s-%s" % (cls, keys or "plain", place), call("rangeBreach", 2, arrays))
+                write("range-%s-%s-%s%s" % (cls, keys or "plain", place, "-from1" if low != lo else ""),
+                      call("rangeBreach", 2, arrays))
         if floats:
             # NaN throughout under infinite at-or-beyond limits, one infinity late.
             arrays = [long_array(cls, n, ["nan"], 0, [(2 * block + 7, "inf")]),
