@@ -252,9 +252,11 @@ void CheckMoveEntry(const Call& call)
         return;
     }
     Require(named && before.count(source), "success for a source that is no entry of the sandbox");
-    if (source == dest) {
+    // A name moved onto itself, or a link onto the entry it leads to, is
+    // one entry under both names: whatever the status, nothing may be lost.
+    if (source == dest || (call.found && call.target == dest)) {
         std::string d = Diff(before, after, false);
-        Require(d.empty(), "a move onto itself changed the sandbox: " + d);
+        Require(d.empty(), "a move onto the entry its source leads to changed the sandbox: " + d);
         return;
     }
     Tree want = force ? without(before, dest) : before;
