@@ -23,7 +23,8 @@ struct Call {
     Tree before, after;                 // the sandbox around the call (file functions)
     std::string target;                 // the entry the first input leads to ...
     bool found = false;                 // ... where there is one
-    std::set<std::string> touched;      // the entries the inputs lead to or name
+    std::set<std::string> touched;      // the entries the inputs lead to or name, in a
+                                        // sandbox no other process sees
 };
 
 typedef void (*Checker)(const Call& call);

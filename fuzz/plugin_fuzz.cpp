@@ -165,7 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             call.before = Snapshot();
             if (!call.in.empty())
                 call.found = Target(call.in[0], &call.target);
-            for (const mxArray* a : call.in) {
+            // Any reader of an entry changes its access time, so a call is
+            // held to access times only where no other process sees the
+            // sandbox, and only for the entries its names lead to.
+            for (size_t i = 0; i < call.in.size() && Bounded(); i++) {
+                const mxArray* a = call.in[i];
                 std::string key;
                 if (Target(a, &key))
                     call.touched.insert(key);

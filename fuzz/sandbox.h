@@ -6,8 +6,8 @@
 // $VANTREL_FUZZ_SANDBOX, which the tier mounts as a small tmpfs in the run's
 // own mount namespace: grown files then fill that file system, not the
 // machine's memory, and no other process sees (or reads) the entries.
-// Without it the tree goes to the temporary folder and the functions that
-// write are not called (Bounded() is false).
+// Without it the tree goes to the temporary folder, where others may read
+// it, and the functions that write are not called (Bounded() is false).
 #ifndef VANTREL_FUZZ_SANDBOX_H
 #define VANTREL_FUZZ_SANDBOX_H
 
