@@ -37,8 +37,14 @@ I = {0: 0, 1: 1, -1: 2, 2: 3, 3: 4, 5: 5, 7: 6, 10: 7, 127: 11, -128: 12, 128: 1
 C = {"a": 0, "e": 1, "f": 2, "z": 3, "\uffff": 18}
 
 
+RAW = 200  # a pick byte from which on the element's own bytes follow
+
+
 def value(cls, v):
-    """The pick byte of one element."""
+    """The pick byte of one element (and its bytes, for a value of no table)."""
+    if isinstance(v, int) and (v not in I or cls == "char") and cls not in ("double", "single", "logical"):
+        size = BYTES[cls]
+        return bytes([RAW]) + (v % (1 << 8 * size)).to_bytes(size, "little")
     if cls in ("double", "single"):
         return bytes([D[v]])
     if cls == "char":
@@ -143,6 +149,15 @@ def common_seeds():
                       call("hasCommon", 1, [probe, scanned]))
                 write("common-%s-%s-%s-swapped" % (cls, name, "shared" if found else "none"),
                       call("hasCommon", 1, [scanned, probe]))
+        if size <= 2:
+            # One shared value at a time, at low and high bits of a bitmap
+            # word and in a high word, beside a probe of one other value, so
+            # that a value read at the wrong bit is missed.
+            spread = [40, 63, 200] if size == 1 else [40, 63, 1000, 65535]
+            for v in spread:
+                probe = long_array(cls, long_probe, [one], 0, [(long_probe // 2, v)])
+                scanned = long_array(cls, 3000, [other], 0, [(2999, v)])
+                write("common-%s-bitmap-shared-%d" % (cls, v), call("hasCommon", 1, [probe, scanned]))
         if floats:
             # NaN matches NaN and -0 matches +0 inside the hash set.
             probe = long_array(cls, 100, [1.0], 1, [(50, "nan"), (60, "-0")])
