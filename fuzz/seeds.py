@@ -46,6 +46,8 @@ def value(cls, v):
         size = BYTES[cls]
         return bytes([RAW]) + (v % (1 << 8 * size)).to_bytes(size, "little")
     if cls in ("double", "single"):
+        if v not in D:
+            return bytes([RAW]) + struct.pack("<d" if cls == "double" else "<f", v)
         return bytes([D[v]])
     if cls == "char":
         return bytes([C[v]])
@@ -165,6 +167,15 @@ def common_seeds():
                 scanned = long_array(cls, 3000, [256.0], 3, [(2999, v)])
                 write("common-%s-hash-%s" % (cls, tag), call("hasCommon", 1, [probe, scanned]))
         if size >= 4:
+            # A long probe of distinct values and one shared value, among the
+            # last inserted, so that it lies where keys crowd (a long run or a
+            # full bucket) whatever the set's layout.
+            n = 4096
+            for k in range(1, 9):
+                v = float(n + 1 - k) if floats else n + 1 - k
+                probe = long_array(cls, n, [one], 1)
+                scanned = long_array(cls, 3000, [65535.0 if floats else 65535], 1, [(2999, v)])
+                write("common-%s-hash-shared-late-%d" % (cls, k), call("hasCommon", 1, [probe, scanned]))
             # A zero in the probe is kept beside the table.
             probe = long_array(cls, 100, [one], 1, [(10, 0.0 if floats else 0)])
             scanned = long_array(cls, 3000, [other], 3, [(2999, 0.0 if floats else 0)])
