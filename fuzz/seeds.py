@@ -79,7 +79,7 @@ def write(name, data):
 # rangeBreach: every class with limits 0 and 10, each key set, arrays of
 # three blocks and a tail (a block is 1 KB of elements), values inside the
 # limits with the one hit past the first block, in the tail, at a block's
-# last element, or nowhere.
+# last element, nowhere, or every element a hit.
 
 def range_seeds():
     signed = {"int8": -128, "int16": -32768, "int32": -2**31, "int64": -2**63}
@@ -97,7 +97,7 @@ def range_seeds():
             if "a" in keys and floats:
                 hit = -1e19
             where = {"block2": block + block // 3, "tail": 3 * block + 2,
-                     "lastofblock": 2 * block - 1, "none": None}
+                     "lastofblock": 2 * block - 1, "none": None, "all": None}
             # Signed magnitudes above a lower limit of 1 take the magnitude
             # scan; with 0 the plug-in scans values instead.
             lows = [lo] + ([1] if "a" in keys and cls in signed else [])
@@ -108,7 +108,9 @@ def range_seeds():
                     placed.append((block // 2, "inf"))  # passed over under key f
                 if at is not None:
                     placed.append((at, hit))
-                arrays = [long_array(cls, n, [inside], 0, placed),
+                # Every element a hit: the first block holds nothing inside.
+                base = [hit] if place == "all" else [inside]
+                arrays = [long_array(cls, n, base, 0, placed if place != "all" else []),
                           bytes([LIMIT_KIND]) + value(cls, low),
                           bytes([LIMIT_KIND]) + value(cls, hi)]
                 arrays += [bytes([KEY_KIND, KEY[k]]) for k in keys]
