@@ -335,7 +335,35 @@ struct PlainBuckets {
             hit |= bucket[i] == key ? 1u : 0u;
         return hit != 0;
     }
+    // The first empty slot, or the slot count when the bucket is full:
+    // front-filled, that is the count of used slots, summed without a
+    // branch per slot.
+    template <typename K>
+    static inline uint64_t FirstFree(const K* bucket)
+    {
+        uint64_t used = 0;
+        for (uint64_t i = 0; i < kBucketBytes / sizeof(K); i++)
+            used += bucket[i] != 0 ? 1 : 0;
+        return used;
+    }
 };
+
+// The index of the lowest set bit of a mask that is not 0.
+static inline uint64_t LowestBit(unsigned mask)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    return (uint64_t)__builtin_ctz(mask);
+#elif defined(_MSC_VER)
+    unsigned long i;
+    _BitScanForward(&i, mask);
+    return i;
+#else
+    uint64_t i = 0;
+    for (; (mask & 1) == 0; mask >>= 1)
+        i++;
+    return i;
+#endif
+}
 
 #if defined(__SSE2__) || defined(_M_X64)
 #define VANTREL_BUCKETS_SSE2 1
@@ -366,6 +394,31 @@ struct Sse2Buckets {
         const unsigned halves = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
         return (halves & (halves >> 1) & 0x5555u) != 0;
     }
+    // The first empty slot from the mask of the empty ones, or the slot
+    // count when there is none.
+    static inline uint64_t FirstFree(const uint32_t* bucket)
+    {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), z));
+        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), z));
+        const unsigned empty = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        return empty != 0 ? LowestBit(empty) : 16;
+    }
+    static inline uint64_t FirstFree(const uint64_t* bucket)
+    {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), z));
+        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), z));
+        const unsigned halves = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        const unsigned empty = halves & (halves >> 1) & 0x5555u;
+        return empty != 0 ? LowestBit(empty) / 2 : 8;
+    }
 };
 #endif
 
@@ -393,11 +446,29 @@ struct Avx2Buckets {
                                           _mm256_cmpeq_epi64(_mm256_load_si256(b + 1), k));
         return !_mm256_testz_si256(e, e);
     }
+    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const uint32_t* bucket)
+    {
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i* b = (const __m256i*)bucket;
+        const unsigned empty =
+            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b), z))) |
+            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b + 1), z))) << 8;
+        return empty != 0 ? LowestBit(empty) : 16;
+    }
+    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const uint64_t* bucket)
+    {
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i* b = (const __m256i*)bucket;
+        const unsigned empty =
+            (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b), z))) |
+            (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b + 1), z))) << 4;
+        return empty != 0 ? LowestBit(empty) : 8;
+    }
 };
 #endif
 
-// Puts a mixed key (not 0) into the table unless it is there. The free
-// slot is found by counting the used ones, without a branch per slot.
+// Puts a mixed key (not 0) into the table unless it is there, in the first
+// empty slot of the first bucket with room, found without a branch per slot.
 template <typename Form, typename K>
 static inline void AddToBuckets(K* table, uint64_t buckets, K key, uint64_t home)
 {
@@ -406,11 +477,9 @@ static inline void AddToBuckets(K* table, uint64_t buckets, K key, uint64_t home
         K* bucket = table + home * perBucket;
         if (Form::Has(bucket, key))
             return;
-        uint64_t used = 0;
-        for (uint64_t i = 0; i < perBucket; i++)
-            used += bucket[i] != 0 ? 1 : 0;
-        if (used < perBucket) {
-            bucket[used] = key;
+        const uint64_t free = Form::FirstFree(bucket);
+        if (free < perBucket) {
+            bucket[free] = key;
             return;
         }
         home = home + 1 == buckets ? 0 : home + 1;
