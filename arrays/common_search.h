@@ -346,6 +346,11 @@ struct PlainBuckets {
             used += bucket[i] != 0 ? 1 : 0;
         return used;
     }
+    template <typename K>
+    static inline void Put(K* bucket, K key, uint64_t slot)
+    {
+        bucket[slot] = key;
+    }
 };
 
 // The index of the lowest set bit of a mask that is not 0.
@@ -419,6 +424,11 @@ struct Sse2Buckets {
         const unsigned empty = halves & (halves >> 1) & 0x5555u;
         return empty != 0 ? LowestBit(empty) / 2 : 8;
     }
+    template <typename K>
+    static inline void Put(K* bucket, K key, uint64_t slot)
+    {
+        bucket[slot] = key;
+    }
 };
 #endif
 
@@ -464,6 +474,36 @@ struct Avx2Buckets {
             (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b + 1), z))) << 4;
         return empty != 0 ? LowestBit(empty) : 8;
     }
+    // A key goes into its empty slot by storing the whole bucket (the OR
+    // of the key where the lanes' slot numbers equal `slot`): the next
+    // vector loads of the bucket then meet stores of their own width,
+    // which the processor forwards, where a store of the key alone made
+    // them wait (a table in cache filled up to 1.6 times slower; the SSE2
+    // form gained nothing from it).
+    __attribute__((target("avx2"))) static inline void Put(uint32_t* bucket, uint32_t key,
+                                                           uint64_t slot)
+    {
+        const __m256i k = _mm256_set1_epi32((int)key), at = _mm256_set1_epi32((int)slot);
+        const __m256i low = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i high = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
+        __m256i* b = (__m256i*)bucket;
+        _mm256_store_si256(b, _mm256_or_si256(_mm256_load_si256(b),
+                                              _mm256_and_si256(k, _mm256_cmpeq_epi32(low, at))));
+        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1),
+                                                  _mm256_and_si256(k, _mm256_cmpeq_epi32(high, at))));
+    }
+    __attribute__((target("avx2"))) static inline void Put(uint64_t* bucket, uint64_t key,
+                                                           uint64_t slot)
+    {
+        const __m256i k = _mm256_set1_epi64x((long long)key);
+        const __m256i at = _mm256_set1_epi64x((long long)slot);
+        const __m256i low = _mm256_setr_epi64x(0, 1, 2, 3), high = _mm256_setr_epi64x(4, 5, 6, 7);
+        __m256i* b = (__m256i*)bucket;
+        _mm256_store_si256(b, _mm256_or_si256(_mm256_load_si256(b),
+                                              _mm256_and_si256(k, _mm256_cmpeq_epi64(low, at))));
+        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1),
+                                                  _mm256_and_si256(k, _mm256_cmpeq_epi64(high, at))));
+    }
 };
 #endif
 
@@ -479,7 +519,7 @@ static inline void AddToBuckets(K* table, uint64_t buckets, K key, uint64_t home
             return;
         const uint64_t free = Form::FirstFree(bucket);
         if (free < perBucket) {
-            bucket[free] = key;
+            Form::Put(bucket, key, free);
             return;
         }
         home = home + 1 == buckets ? 0 : home + 1;
