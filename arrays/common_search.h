@@ -354,6 +354,9 @@ struct PlainBuckets {
 };
 
 // The index of the lowest set bit of a mask that is not 0.
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 static inline uint64_t LowestBit(unsigned mask)
 {
 #if defined(__GNUC__) || defined(__clang__)
