@@ -2,9 +2,11 @@
 // NaN payloads and signs, logical runs, the checks in their order, the
 // output slot, and the NaN self-test both passing and failing. The logical
 // scans are swept over every length and starting offset directly, and each
-// search strategy (direct, bitmap, hash set) is run on the same inputs and
-// held to the plain pairwise comparison; through the plug-in, the switch
-// points between strategies and a refused table.
+// search strategy (direct, bitmap, and the buckets in every vector form
+// this processor runs) is run on the same inputs and held to the plain
+// pairwise comparison, with the bucket table's layout around a full bucket
+// and key 0; through the plug-in, the switch points between strategies and
+// a refused table.
 #include "test_support.h"
 
 #include "../arrays/common_search.h"
