@@ -1,8 +1,9 @@
 // The search strategies of hasCommon for every class but logical: a direct
 // comparison, a bitmap of the probe values (8- and 16-bit classes) and a
-// hash set of the probe array (wider classes). Each gives the answer of the
-// plain pairwise comparison; the gateway picks one by element size and
-// probe count. Kept in a header of their own (internal linkage) so that the
+// hash table of the probe array in cache-line buckets (wider classes).
+// Each gives the answer of the plain pairwise comparison; the gateway picks
+// one by element size and probe count, and the buckets' vector form by the
+// processor. Kept in a header of their own (internal linkage) so that the
 // tests can run every strategy on the same inputs.
 //
 // Matching: integer and char classes by bit pattern at their width; double
@@ -10,6 +11,8 @@
 // A value is NaN exactly when it compares unordered with itself.
 #ifndef VANTREL_COMMON_SEARCH_H
 #define VANTREL_COMMON_SEARCH_H
+
+#include "../gateway/cpu_features.h"
 
 #include <stdint.h>
 #include <string.h>
@@ -184,12 +187,21 @@ static inline bool BitmapCommon(const T* probe, uint64_t nProbe, const T* scanne
 }
 
 // ---------------------------------------------------------------------------
-// Hash set: the probe array's keys in an open-addressing table (linear
-// probing) of twice as many slots as probe elements, so it is at most half
-// full and its bytes are at most twice the probe array's; then each scanned
-// key is looked up, and the first member ends the search. O(nProbe +
-// nScanned) expected whatever the values, since the slot comes from a strong
-// mixer of the whole key.
+// Buckets: the probe array's keys in a hash table of 64-byte buckets, one
+// cache line each (8 keys of 64 bits or 16 of 32), 2 slots per probe
+// element, so its bytes are at most twice the probe array's plus one line
+// for the alignment; then each scanned key is looked up, and the first
+// member ends the search. A lookup reads its home bucket with one vector
+// compare, and a miss costs that one line: a slot-by-slot table touched one
+// or more random lines a miss (1e6 x 1e6 doubles: 1.4-2.1 times slower).
+// O(nProbe + nScanned) expected whatever the values, since the bucket comes
+// from a strong mixer of the whole key.
+//
+// A bucket fills from its front and a full one spills into the next, so a
+// key of the table lies in its home bucket or past it, before the first
+// bucket whose last slot is empty. Keys are stored mixed: the mixers are
+// bijective, so equal mixed keys are equal keys, and map 0 to 0, so 0 marks
+// an empty slot and a key 0 in the probe is kept aside instead.
 
 // Keys: the bit pattern that decides a match. Every NaN becomes one NaN and
 // -0 becomes +0, so that equal keys are exactly matching elements.
@@ -225,9 +237,11 @@ static inline uint64_t KeyOf(double x)
     return bits;
 }
 
-// The splitmix64 finaliser: every input bit moves every output bit, so
-// multiples of a power of two, values that differ only in high bits and
-// other regular patterns spread over the table like random keys.
+// The splitmix64 finaliser and, for 32-bit keys, murmur3's: every input bit
+// moves every output bit, so multiples of a power of two, values that
+// differ only in high bits and other regular patterns spread over the table
+// like random keys. Each step (xor with a right shift, product with an odd
+// number) can be undone, and none moves a 0.
 static inline uint64_t MixKey(uint64_t k)
 {
     k = (k ^ (k >> 30)) * 0xBF58476D1CE4E5B9ull;
@@ -235,116 +249,417 @@ static inline uint64_t MixKey(uint64_t k)
     return k ^ (k >> 31);
 }
 
-// Slots of the table for n probe elements.
-static inline uint64_t HashSlots(uint64_t n)
+static inline uint32_t MixKey(uint32_t k)
 {
-    return 2 * n;
+    k = (k ^ (k >> 16)) * 0x85EBCA6Bu;
+    k = (k ^ (k >> 13)) * 0xC2B2AE35u;
+    return k ^ (k >> 16);
 }
 
-// The home slot of a mixed key: its top 32 bits scaled to the slot count,
-// a multiply where a remainder would cost a division; the remainder only for
-// tables of more than 2^32 slots, where the product would overflow.
-static inline uint64_t HomeSlot(uint64_t mixed, uint64_t slots)
+static const uint64_t kBucketBytes = 64;
+
+// Buckets for n probe keys: 2n slots in whole buckets, and always more
+// slots than keys, so that some bucket keeps an empty last slot and every
+// walk ends. 32-bit keys take at most 2^32 buckets (the reach of their
+// home), which hold every distinct key 16 times over.
+static inline uint64_t BucketCount(uint64_t n, uint64_t keyBytes)
 {
-    if (slots <= ((uint64_t)1 << 32))
-        return ((mixed >> 32) * slots) >> 32;
-    return mixed % slots;
+    const uint64_t perBucket = kBucketBytes / keyBytes;
+    uint64_t buckets = 2 * n / perBucket;
+    if (buckets * perBucket <= n)
+        buckets = n / perBucket + 1;
+    if (keyBytes == 4 && buckets > ((uint64_t)1 << 32))
+        buckets = (uint64_t)1 << 32;
+    return buckets;
 }
 
-// Keys go through the table a batch at a time: their home slots are
-// computed and requested from memory first, so that the cache misses of a
-// large table overlap instead of following one another (a table of 2 * 10^6
-// doubles: build and lookups 2x faster). Where the compiler offers no
-// prefetch the batch still lets the loads run ahead.
-static const uint64_t kHashBatch = 16;
+// Bytes to take for the table of n keys: the buckets and one line more, so
+// that the buckets can start on a line of their own.
+static inline uint64_t BucketTableBytes(uint64_t n, uint64_t keyBytes)
+{
+    return (BucketCount(n, keyBytes) + 1) * kBucketBytes;
+}
+
+// The home bucket of a mixed key: its top 32 bits scaled to the bucket
+// count, a multiply where a remainder would cost a division; the remainder
+// only for more than 2^32 buckets, where the product would overflow.
+static inline uint64_t HomeBucket(uint64_t mixed, uint64_t buckets)
+{
+    if (buckets <= ((uint64_t)1 << 32))
+        return ((mixed >> 32) * buckets) >> 32;
+    return mixed % buckets;
+}
+
+static inline uint64_t HomeBucket(uint32_t mixed, uint64_t buckets)
+{
+    return ((uint64_t)mixed * buckets) >> 32;
+}
 
 #if defined(__GNUC__) || defined(__clang__)
 #define VANTREL_PREFETCH(address) __builtin_prefetch(address)
+#elif defined(_M_X64)
+#include <xmmintrin.h>
+#define VANTREL_PREFETCH(address) _mm_prefetch((const char*)(address), _MM_HINT_T0)
 #else
 #define VANTREL_PREFETCH(address) ((void)0)
 #endif
 
+// Keys go through the table a batch at a time, and a batch is hashed and
+// its buckets requested from memory while the batch before it is looked
+// up, so that the cache and TLB misses of a large table overlap instead of
+// following one another. Where the compiler offers no prefetch the batch
+// still lets the loads run ahead.
+static const uint64_t kBucketBatch = 32;
+
 template <typename K, typename T>
-static inline void HashBatch(const T* x, uint64_t count, const K* table, uint64_t slots, K* keys,
-                             uint64_t* homes)
+static inline void HashBucketBatch(const T* x, uint64_t count, const K* table, uint64_t buckets,
+                                   K* mixed, uint64_t* homes)
 {
+    const uint64_t perBucket = kBucketBytes / sizeof(K);
     for (uint64_t i = 0; i < count; i++) {
-        keys[i] = KeyOf(x[i]);
-        homes[i] = HomeSlot(MixKey(keys[i]), slots);
-        VANTREL_PREFETCH(table + homes[i]);
+        mixed[i] = MixKey(KeyOf(x[i]));
+        homes[i] = HomeBucket(mixed[i], buckets);
+        VANTREL_PREFETCH(table + homes[i] * perBucket);
     }
 }
 
-// Is `key` (not 0) in the table? The first four slots from home are tested
-// without a branch: a key absent from a half-full table nearly always meets
-// an empty slot among them, so the one branch taken per key is predictable
-// (a branch per slot mispredicts about once a key and cost 1.5-2x). A key of
-// the table lies between its home and the first empty slot after it.
-template <typename K>
-static inline bool InTable(const K* table, uint64_t slots, K key, uint64_t home)
+// The one compare per bucket (does a slot of the bucket hold `key`?), in
+// three forms: a plain loop (any processor), SSE2 (every x86-64) and AVX2
+// (chosen at run time). Only this compare differs between the forms.
+struct PlainBuckets {
+    template <typename K>
+    static inline bool Has(const K* bucket, K key)
+    {
+        unsigned hit = 0;
+        for (uint64_t i = 0; i < kBucketBytes / sizeof(K); i++)
+            hit |= bucket[i] == key ? 1u : 0u;
+        return hit != 0;
+    }
+    // The first empty slot, or the slot count when the bucket is full:
+    // front-filled, that is the count of used slots, summed without a
+    // branch per slot.
+    template <typename K>
+    static inline uint64_t FirstFree(const K* bucket)
+    {
+        uint64_t used = 0;
+        for (uint64_t i = 0; i < kBucketBytes / sizeof(K); i++)
+            used += bucket[i] != 0 ? 1 : 0;
+        return used;
+    }
+    template <typename K>
+    static inline void Put(K* bucket, K key, uint64_t slot)
+    {
+        bucket[slot] = key;
+    }
+};
+
+// The index of the lowest set bit of a mask that is not 0.
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
+static inline uint64_t LowestBit(unsigned mask)
 {
-    bool hit = false, empty = false;
-    for (uint64_t k = 0; k < 4; k++) {
-        const uint64_t at = home + k < slots ? home + k : home + k - slots;
-        hit |= table[at] == key;
-        empty |= table[at] == 0;
-    }
-    if (hit)
-        return true;
-    if (empty)
-        return false;
-    uint64_t s = home + 4 < slots ? home + 4 : home + 4 - slots;
-    while (table[s] != 0) {
-        if (table[s] == key)
-            return true;
-        s = s + 1 == slots ? 0 : s + 1;
-    }
-    return false;
+#if defined(__GNUC__) || defined(__clang__)
+    return (uint64_t)__builtin_ctz(mask);
+#elif defined(_MSC_VER)
+    unsigned long i;
+    _BitScanForward(&i, mask);
+    return i;
+#else
+    uint64_t i = 0;
+    for (; (mask & 1) == 0; mask >>= 1)
+        i++;
+    return i;
+#endif
 }
 
-// `table` holds HashSlots(nProbe) keys, all 0: key 0 marks an empty slot, so
-// a key 0 in the probe is kept aside in `zeroInProbe` instead. T is uint32_t,
-// uint64_t, float or double and K its key type.
-template <typename K, typename T>
-static inline bool HashCommon(const T* probe, uint64_t nProbe, const T* scanned,
-                              uint64_t nScanned, K* table)
+#if defined(__SSE2__) || defined(_M_X64)
+#define VANTREL_BUCKETS_SSE2 1
+#include <emmintrin.h>
+
+// SSE2 has no 64-bit compare: the 32-bit halves are compared, the 16 lane
+// results packed into one byte mask, and a key matches where both of its
+// halves do.
+struct Sse2Buckets {
+    static inline bool Has(const uint32_t* bucket, uint32_t key)
+    {
+        const __m128i k = _mm_set1_epi32((int)key);
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e0 = _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(b), k),
+                                        _mm_cmpeq_epi32(_mm_load_si128(b + 1), k));
+        const __m128i e1 = _mm_or_si128(_mm_cmpeq_epi32(_mm_load_si128(b + 2), k),
+                                        _mm_cmpeq_epi32(_mm_load_si128(b + 3), k));
+        return _mm_movemask_epi8(_mm_or_si128(e0, e1)) != 0;
+    }
+    static inline bool Has(const uint64_t* bucket, uint64_t key)
+    {
+        const __m128i k = _mm_set1_epi64x((long long)key);
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), k),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), k));
+        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), k),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), k));
+        const unsigned halves = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        return (halves & (halves >> 1) & 0x5555u) != 0;
+    }
+    // The first empty slot from the mask of the empty ones, or the slot
+    // count when there is none.
+    static inline uint64_t FirstFree(const uint32_t* bucket)
+    {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), z));
+        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), z));
+        const unsigned empty = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        return empty != 0 ? LowestBit(empty) : 16;
+    }
+    static inline uint64_t FirstFree(const uint64_t* bucket)
+    {
+        const __m128i z = _mm_setzero_si128();
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), z));
+        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), z),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), z));
+        const unsigned halves = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        const unsigned empty = halves & (halves >> 1) & 0x5555u;
+        return empty != 0 ? LowestBit(empty) / 2 : 8;
+    }
+    template <typename K>
+    static inline void Put(K* bucket, K key, uint64_t slot)
+    {
+        bucket[slot] = key;
+    }
+};
+#endif
+
+// AVX2 needs GCC or clang on x86, and on 64-bit Windows the build's
+// unaligned vector moves (range/range_scan.h says why); MSVC builds SSE2.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && \
+    (!defined(_WIN32) || defined(VANTREL_UNALIGNED_VECTOR_MOVES))
+#define VANTREL_BUCKETS_AVX2 1
+#include <immintrin.h>
+
+struct Avx2Buckets {
+    __attribute__((target("avx2"))) static inline bool Has(const uint32_t* bucket, uint32_t key)
+    {
+        const __m256i k = _mm256_set1_epi32((int)key);
+        const __m256i* b = (const __m256i*)bucket;
+        const __m256i e = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_load_si256(b), k),
+                                          _mm256_cmpeq_epi32(_mm256_load_si256(b + 1), k));
+        return !_mm256_testz_si256(e, e);
+    }
+    __attribute__((target("avx2"))) static inline bool Has(const uint64_t* bucket, uint64_t key)
+    {
+        const __m256i k = _mm256_set1_epi64x((long long)key);
+        const __m256i* b = (const __m256i*)bucket;
+        const __m256i e = _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_load_si256(b), k),
+                                          _mm256_cmpeq_epi64(_mm256_load_si256(b + 1), k));
+        return !_mm256_testz_si256(e, e);
+    }
+    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const uint32_t* bucket)
+    {
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i* b = (const __m256i*)bucket;
+        const unsigned empty =
+            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b), z))) |
+            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b + 1), z))) << 8;
+        return empty != 0 ? LowestBit(empty) : 16;
+    }
+    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const uint64_t* bucket)
+    {
+        const __m256i z = _mm256_setzero_si256();
+        const __m256i* b = (const __m256i*)bucket;
+        const unsigned empty =
+            (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b), z))) |
+            (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b + 1), z))) << 4;
+        return empty != 0 ? LowestBit(empty) : 8;
+    }
+    // A key goes into its empty slot by storing the whole bucket (the OR
+    // of the key where the lanes' slot numbers equal `slot`): the next
+    // vector loads of the bucket then meet stores of their own width,
+    // which the processor forwards, where a store of the key alone made
+    // them wait (a table in cache filled up to 1.6 times slower; the SSE2
+    // form gained nothing from it).
+    __attribute__((target("avx2"))) static inline void Put(uint32_t* bucket, uint32_t key,
+                                                           uint64_t slot)
+    {
+        const __m256i k = _mm256_set1_epi32((int)key), at = _mm256_set1_epi32((int)slot);
+        const __m256i low = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i high = _mm256_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15);
+        __m256i* b = (__m256i*)bucket;
+        _mm256_store_si256(b, _mm256_or_si256(_mm256_load_si256(b),
+                                              _mm256_and_si256(k, _mm256_cmpeq_epi32(low, at))));
+        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1),
+                                                  _mm256_and_si256(k, _mm256_cmpeq_epi32(high, at))));
+    }
+    __attribute__((target("avx2"))) static inline void Put(uint64_t* bucket, uint64_t key,
+                                                           uint64_t slot)
+    {
+        const __m256i k = _mm256_set1_epi64x((long long)key);
+        const __m256i at = _mm256_set1_epi64x((long long)slot);
+        const __m256i low = _mm256_setr_epi64x(0, 1, 2, 3), high = _mm256_setr_epi64x(4, 5, 6, 7);
+        __m256i* b = (__m256i*)bucket;
+        _mm256_store_si256(b, _mm256_or_si256(_mm256_load_si256(b),
+                                              _mm256_and_si256(k, _mm256_cmpeq_epi64(low, at))));
+        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1),
+                                                  _mm256_and_si256(k, _mm256_cmpeq_epi64(high, at))));
+    }
+};
+#endif
+
+// Puts a mixed key (not 0) into the table unless it is there, in the first
+// empty slot of the first bucket with room, found without a branch per slot.
+template <typename Form, typename K>
+static inline void AddToBuckets(K* table, uint64_t buckets, K key, uint64_t home)
+{
+    const uint64_t perBucket = kBucketBytes / sizeof(K);
+    for (;;) {
+        K* bucket = table + home * perBucket;
+        if (Form::Has(bucket, key))
+            return;
+        const uint64_t free = Form::FirstFree(bucket);
+        if (free < perBucket) {
+            Form::Put(bucket, key, free);
+            return;
+        }
+        home = home + 1 == buckets ? 0 : home + 1;
+    }
+}
+
+// Is a mixed key (not 0) in the table? A bucket with an empty last slot
+// ends the walk: nearly every miss reads its home bucket only.
+template <typename Form, typename K>
+static inline bool InBuckets(const K* table, uint64_t buckets, K key, uint64_t home)
+{
+    const uint64_t perBucket = kBucketBytes / sizeof(K);
+    for (;;) {
+        const K* bucket = table + home * perBucket;
+        if (Form::Has(bucket, key))
+            return true;
+        if (bucket[perBucket - 1] == 0)
+            return false;
+        home = home + 1 == buckets ? 0 : home + 1;
+    }
+}
+
+// `memory` holds BucketTableBytes(nProbe, sizeof(K)) bytes, all 0. T is
+// uint32_t, uint64_t, float or double and K its key type.
+template <typename Form, typename K, typename T>
+static inline bool BucketSearch(const T* probe, uint64_t nProbe, const T* scanned,
+                                uint64_t nScanned, void* memory)
 {
     if (nProbe == 0)
         return false;
-    const uint64_t slots = HashSlots(nProbe);
-    K keys[kHashBatch];
-    uint64_t homes[kHashBatch];
+    const uint64_t buckets = BucketCount(nProbe, sizeof(K));
+    K* table = (K*)(((uintptr_t)memory + kBucketBytes - 1) & ~(uintptr_t)(kBucketBytes - 1));
+    K mixed[2][kBucketBatch];
+    uint64_t homes[2][kBucketBatch];
     bool zeroInProbe = false;
-    for (uint64_t start = 0; start < nProbe; start += kHashBatch) {
-        const uint64_t count = nProbe - start < kHashBatch ? nProbe - start : kHashBatch;
-        HashBatch(probe + start, count, table, slots, keys, homes);
-        for (uint64_t i = 0; i < count; i++) {
-            if (keys[i] == 0) {
+    uint64_t count = nProbe < kBucketBatch ? nProbe : kBucketBatch;
+    HashBucketBatch(probe, count, table, buckets, mixed[0], homes[0]);
+    for (uint64_t start = 0, now = 0; start < nProbe; start += kBucketBatch, now ^= 1) {
+        const uint64_t next = start + kBucketBatch, batch = count;
+        if (next < nProbe) {
+            count = nProbe - next < kBucketBatch ? nProbe - next : kBucketBatch;
+            HashBucketBatch(probe + next, count, table, buckets, mixed[now ^ 1], homes[now ^ 1]);
+        }
+        for (uint64_t i = 0; i < batch; i++) {
+            if (mixed[now][i] == 0)
                 zeroInProbe = true;
-                continue;
-            }
-            uint64_t s = homes[i];
-            while (table[s] != 0 && table[s] != keys[i])
-                s = s + 1 == slots ? 0 : s + 1;
-            table[s] = keys[i];
+            else
+                AddToBuckets<Form>(table, buckets, mixed[now][i], homes[now][i]);
         }
     }
-    for (uint64_t start = 0; start < nScanned; start += kHashBatch) {
-        const uint64_t count = nScanned - start < kHashBatch ? nScanned - start : kHashBatch;
-        HashBatch(scanned + start, count, table, slots, keys, homes);
-        for (uint64_t i = 0; i < count; i++) {
-            if (keys[i] == 0 ? zeroInProbe : InTable(table, slots, keys[i], homes[i]))
+    count = nScanned < kBucketBatch ? nScanned : kBucketBatch;
+    HashBucketBatch(scanned, count, table, buckets, mixed[0], homes[0]);
+    for (uint64_t start = 0, now = 0; start < nScanned; start += kBucketBatch, now ^= 1) {
+        const uint64_t next = start + kBucketBatch, batch = count;
+        if (next < nScanned) {
+            count = nScanned - next < kBucketBatch ? nScanned - next : kBucketBatch;
+            HashBucketBatch(scanned + next, count, table, buckets, mixed[now ^ 1], homes[now ^ 1]);
+        }
+        for (uint64_t i = 0; i < batch; i++) {
+            const K key = mixed[now][i];
+            if (key == 0 ? zeroInProbe : InBuckets<Form>(table, buckets, key, homes[now][i]))
                 return true;
         }
     }
     return false;
 }
 
+// The forms this build has, and the one the gateway takes: the fastest
+// that this processor runs, asked per call (a read of the processor's
+// answer, kept after the first call).
+enum BucketForm { kPlainBuckets, kSse2Buckets, kAvx2Buckets };
+
+static inline BucketForm FastestBucketForm()
+{
+#if defined(VANTREL_BUCKETS_AVX2)
+    if (CpuRunsAvx2())
+        return kAvx2Buckets;
+#endif
+#if defined(VANTREL_BUCKETS_SSE2)
+    return kSse2Buckets;
+#else
+    return kPlainBuckets;
+#endif
+}
+
+// True when `form` is built and can run here.
+static inline bool BucketFormRuns(BucketForm form)
+{
+    switch (form) {
+    case kPlainBuckets: return true;
+#if defined(VANTREL_BUCKETS_SSE2)
+    case kSse2Buckets: return true;
+#endif
+#if defined(VANTREL_BUCKETS_AVX2)
+    case kAvx2Buckets: return CpuRunsAvx2();
+#endif
+    default: return false;
+    }
+}
+
+#if defined(VANTREL_BUCKETS_AVX2)
+// Flattened so that the whole search, the compare with it, is compiled for
+// AVX2 in this one function (the search itself is not marked AVX2, so that
+// the other forms can share it).
+template <typename K, typename T>
+__attribute__((target("avx2"), flatten)) static bool BucketSearchAvx2(const T* probe,
+                                                                       uint64_t nProbe,
+                                                                       const T* scanned,
+                                                                       uint64_t nScanned,
+                                                                       void* memory)
+{
+    return BucketSearch<Avx2Buckets, K>(probe, nProbe, scanned, nScanned, memory);
+}
+#endif
+
+// The search by `form`, which must run here (BucketFormRuns).
+template <typename K, typename T>
+static bool BucketCommon(BucketForm form, const T* probe, uint64_t nProbe, const T* scanned,
+                         uint64_t nScanned, void* memory)
+{
+    switch (form) {
+#if defined(VANTREL_BUCKETS_AVX2)
+    case kAvx2Buckets: return BucketSearchAvx2<K>(probe, nProbe, scanned, nScanned, memory);
+#endif
+#if defined(VANTREL_BUCKETS_SSE2)
+    case kSse2Buckets:
+        return BucketSearch<Sse2Buckets, K>(probe, nProbe, scanned, nScanned, memory);
+#endif
+    default: return BucketSearch<PlainBuckets, K>(probe, nProbe, scanned, nScanned, memory);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The choice. The direct comparison wins while the probe is short: it costs
 // nProbe vector compares per scanned element, the others a table lookup.
 
-enum CommonStrategy { kCommonDirect, kCommonBitmap, kCommonHash };
+enum CommonStrategy { kCommonDirect, kCommonBitmap, kCommonBuckets };
 
 // Probe counts up to which the direct comparison is the faster, by element
 // size in bytes. Measured on 10^6 scanned elements without a match, the
@@ -365,9 +680,9 @@ static inline CommonStrategy ChooseCommonStrategy(uint64_t elementBytes, uint64_
     case 2:
         return nProbe <= kDirectUpTo16 ? kCommonDirect : kCommonBitmap;
     case 4:
-        return nProbe <= kDirectUpTo32 ? kCommonDirect : kCommonHash;
+        return nProbe <= kDirectUpTo32 ? kCommonDirect : kCommonBuckets;
     default:
-        return nProbe <= kDirectUpTo64 ? kCommonDirect : kCommonHash;
+        return nProbe <= kDirectUpTo64 ? kCommonDirect : kCommonBuckets;
     }
 }
 

@@ -6,9 +6,10 @@
 // other class by bit pattern at its width. The inputs are read in place;
 // the smaller array probes and the search ends at the first match. Two long
 // arrays are never compared pair by pair: 8- and 16-bit classes set a bitmap
-// of the probe values, wider classes build a hash set of the probe (at most
-// twice its bytes, freed before the answer), and only a short probe is
-// compared directly (common_search.h).
+// of the probe values, wider classes build a hash table of the probe in
+// cache-line buckets (at most twice its bytes and one line, freed before
+// the answer), and only a short probe is compared directly
+// (common_search.h).
 //
 // The floating-point answer rests on the NaN test being sound, so it is
 // proved on the running machine before the first answer after loading.
@@ -73,18 +74,19 @@ static bool CommonNarrow(const T* probe, uint64_t nProbe, const T* scanned, uint
 }
 
 // 32- and 64-bit classes, single and double: a short probe is compared
-// directly, a longer one goes into a hash set of K keys. The table is at
-// most twice the probe's bytes; where the host refuses it the direct
-// comparison still gives the answer, only slower.
+// directly, a longer one goes into a table of K keys in cache-line buckets,
+// searched with the fastest vector compare this processor runs. The table
+// is at most twice the probe's bytes and one line; where the host refuses
+// it the direct comparison still gives the answer, only slower.
 template <typename K, typename T>
 static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
 {
     if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
         return DirectCommon(probe, nProbe, scanned, nScanned);
-    K* table = (K*)mxCalloc((size_t)HashSlots(nProbe), sizeof(K));
+    void* table = mxCalloc((size_t)BucketTableBytes(nProbe, sizeof(K)), 1);
     if (table == NULL)
         return DirectCommon(probe, nProbe, scanned, nScanned);
-    const bool tf = HashCommon(probe, nProbe, scanned, nScanned, table);
+    const bool tf = BucketCommon<K>(FastestBucketForm(), probe, nProbe, scanned, nScanned, table);
     mxFree(table);
     return tf;
 }

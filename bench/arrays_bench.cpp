@@ -5,9 +5,11 @@
 // builds of both plug-ins on the same data:
 //   hasCommon: any(ismember(B(:), A(:))) (sorts, allocates; O(n log n)),
 //     against the plug-in (a direct comparison for a short probe, a bitmap
-//     for 8- and 16-bit classes, a hash set otherwise; it stops at the first
-//     match). After the rows a table gives each case's ratios, and a summary
-//     line the worst of each.
+//     for 8- and 16-bit classes, cache-line buckets otherwise; it stops at
+//     the first match), and, for the classes of 32 and 64 bits, the hash
+//     set the buckets replaced (slot by slot), kept here as the baseline.
+//     After the rows a table gives each case's ratios, and a summary line
+//     the worst of each.
 //   PackRow: [c2{:}] after cellfun(@(x) x(:).', c, 'UniformOutput', false),
 //     the concatenation alone on rows, horzcat, and vertcat(c{:}).'.
 //
@@ -16,6 +18,8 @@
 // timed rows call the plug-in's entry directly, since host::Call snapshots
 // and compares every input, which costs more than the work on these sizes.
 #include "bench_support.h"
+
+#include "../arrays/common_search.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -51,9 +55,11 @@ bool True(const mxArray* tf)
 }
 
 // ---------------------------------------------------------------------------
-// hasCommon. The same cases and data as bench/arrays_octave.m: a probe array
-// a of N elements and a scanned array b of M >= N, called as hasCommon(b, a)
-// so that b is scanned. a holds odd values, b even ones (both wrapping at
+// hasCommon. The same cases and data as bench/arrays_octave.m: an array a
+// of N elements and an array b of M, called as hasCommon(b, a); the
+// plug-in probes with the smaller (a on equal counts) and scans the other.
+// a holds odd values (negated for the classes of 32 and 64 bits), b even
+// ones (both wrapping at
 // 256 for uint8 and char; logical: a all true, b all false), in a scrambled
 // order; a case may plant a(N/2) at b(M/2) (middle) or a(N) at b(M) (end),
 // positions counted from 1 as in Octave. Rows per case:
@@ -63,6 +69,11 @@ bool True(const mxArray* tf)
 //     (logical: std::find for a true and a false on each side);
 //   floor: a vectorised read of a and of b up to the match, the least that
 //     any exact answer must read;
+//   today_2n_slots, buckets_sse2, buckets_avx2 (classes of 32 and 64 bits,
+//     where the plug-in takes a table): the slot-by-slot hash set that the
+//     buckets replaced, and each vector form of the buckets, called on the
+//     same roles as the plug-in, each taking and freeing its table as the
+//     plug-in does;
 //   octave_any_ismember and octave_hasCommon_mex: timed by octave-cli.
 
 enum CommonClass { kDouble, kSingle, kInt32, kInt64, kUint8, kChar, kLogical };
@@ -91,6 +102,16 @@ std::vector<CommonCase> CommonCases()
                                      kWhereNames[w],
                                  (CommonClass)c, sizes[s][0], sizes[s][1], (Where)w});
     cases.push_back({"double_1e3x1e7_early_match", kDouble, 1000, 10000000, kAt101});
+    // Large tables for the classes of 32 and 64 bits, either array the
+    // larger (the plug-in probes with the smaller).
+    const uint64_t large[][2] = {{1000000, 10000000}, {10000000, 1000000}, {10000000, 10000000}};
+    const char* largeNames[] = {"1e6x1e7", "1e7x1e6", "1e7x1e7"};
+    for (int c = kDouble; c <= kInt64; c++)
+        for (size_t s = 0; s < 3; s++)
+            for (Where w : {kNone, kEnd})
+                cases.push_back({std::string(kCommonClassNames[c]) + "_" + largeNames[s] + "_" +
+                                     kWhereNames[w],
+                                 (CommonClass)c, large[s][0], large[s][1], w});
     return cases;
 }
 
@@ -111,6 +132,9 @@ uint64_t MatchAt(const CommonCase& c)
     }
 }
 
+// a's values of the wider classes are negated: a single holds every
+// integer only up to 2^24, and odd values beyond would round to b's even
+// ones.
 // A permutation of 0..count-1 (7919 is prime and divides none of the
 // counts), so that a sort meets no sorted input.
 uint64_t Scramble(uint64_t k, uint64_t count)
@@ -123,7 +147,7 @@ void FillCommon(T* a, T* b, const CommonCase& c, bool narrow)
 {
     for (uint64_t k = 0; k < c.n; k++) {
         uint64_t v = 2 * Scramble(k, c.n) + 1;
-        a[k] = (T)(narrow ? v % 256 : v);
+        a[k] = narrow ? (T)(v % 256) : (T)0 - (T)v;
     }
     for (uint64_t k = 0; k < c.m; k++) {
         uint64_t v = 2 * Scramble(k, c.m) + 2;
@@ -264,6 +288,180 @@ void BM_CommonNative(benchmark::State& state, size_t which)
     bool tf = false;
     for (auto _ : state) {
         tf = NativePeer(c, mxGetData(d.a), mxGetData(d.b));
+        benchmark::DoNotOptimize(tf);
+    }
+    state.counters["tf"] = tf;
+    state.counters["agrees"] = tf == (c.where != kNone);
+}
+
+// The hash set of the plug-in before its buckets, copied unchanged as the
+// baseline: an open-addressing table of 2n slots probed slot by slot
+// (linear probing), the splitmix64 finaliser for 32-bit keys too, batches
+// of 16 prefetched as they are hashed.
+namespace today {
+
+const uint64_t kHashBatch = 16;
+
+uint64_t MixKey(uint64_t k)
+{
+    k = (k ^ (k >> 30)) * 0xBF58476D1CE4E5B9ull;
+    k = (k ^ (k >> 27)) * 0x94D049BB133111EBull;
+    return k ^ (k >> 31);
+}
+
+uint64_t HashSlots(uint64_t n)
+{
+    return 2 * n;
+}
+
+uint64_t HomeSlot(uint64_t mixed, uint64_t slots)
+{
+    if (slots <= ((uint64_t)1 << 32))
+        return ((mixed >> 32) * slots) >> 32;
+    return mixed % slots;
+}
+
+template <typename K, typename T>
+inline void HashBatch(const T* x, uint64_t count, const K* table, uint64_t slots, K* keys,
+                      uint64_t* homes)
+{
+    for (uint64_t i = 0; i < count; i++) {
+        keys[i] = KeyOf(x[i]);
+        homes[i] = HomeSlot(MixKey(keys[i]), slots);
+        __builtin_prefetch(table + homes[i]);
+    }
+}
+
+template <typename K>
+inline bool InTable(const K* table, uint64_t slots, K key, uint64_t home)
+{
+    bool hit = false, empty = false;
+    for (uint64_t k = 0; k < 4; k++) {
+        const uint64_t at = home + k < slots ? home + k : home + k - slots;
+        hit |= table[at] == key;
+        empty |= table[at] == 0;
+    }
+    if (hit)
+        return true;
+    if (empty)
+        return false;
+    uint64_t s = home + 4 < slots ? home + 4 : home + 4 - slots;
+    while (table[s] != 0) {
+        if (table[s] == key)
+            return true;
+        s = s + 1 == slots ? 0 : s + 1;
+    }
+    return false;
+}
+
+template <typename K, typename T>
+bool HashCommon(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned, K* table)
+{
+    if (nProbe == 0)
+        return false;
+    const uint64_t slots = HashSlots(nProbe);
+    K keys[kHashBatch];
+    uint64_t homes[kHashBatch];
+    bool zeroInProbe = false;
+    for (uint64_t start = 0; start < nProbe; start += kHashBatch) {
+        const uint64_t count = nProbe - start < kHashBatch ? nProbe - start : kHashBatch;
+        HashBatch(probe + start, count, table, slots, keys, homes);
+        for (uint64_t i = 0; i < count; i++) {
+            if (keys[i] == 0) {
+                zeroInProbe = true;
+                continue;
+            }
+            uint64_t s = homes[i];
+            while (table[s] != 0 && table[s] != keys[i])
+                s = s + 1 == slots ? 0 : s + 1;
+            table[s] = keys[i];
+        }
+    }
+    for (uint64_t start = 0; start < nScanned; start += kHashBatch) {
+        const uint64_t count = nScanned - start < kHashBatch ? nScanned - start : kHashBatch;
+        HashBatch(scanned + start, count, table, slots, keys, homes);
+        for (uint64_t i = 0; i < count; i++) {
+            if (keys[i] == 0 ? zeroInProbe : InTable(table, slots, keys[i], homes[i]))
+                return true;
+        }
+    }
+    return false;
+}
+
+// As the plug-in's gateway took and freed the table.
+template <typename K, typename T>
+bool Common(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
+{
+    K* table = (K*)calloc((size_t)HashSlots(nProbe), sizeof(K));
+    const bool tf = HashCommon(probe, nProbe, scanned, nScanned, table);
+    free(table);
+    return tf;
+}
+
+}  // namespace today
+
+// The buckets of the plug-in in one vector form, with their table taken and
+// freed as the plug-in does.
+template <typename K, typename T>
+bool BucketsIn(BucketForm form, const T* probe, uint64_t nProbe, const T* scanned,
+               uint64_t nScanned)
+{
+    void* table = calloc((size_t)BucketTableBytes(nProbe, sizeof(K)), 1);
+    const bool tf = BucketCommon<K>(form, probe, nProbe, scanned, nScanned, table);
+    free(table);
+    return tf;
+}
+
+enum TableDesign { kToday, kSse2, kAvx2 };
+const char* const kTableRows[] = {"today_2n_slots", "buckets_sse2", "buckets_avx2"};
+
+template <typename K, typename T>
+bool TableCommon(TableDesign design, const T* probe, uint64_t nProbe, const T* scanned,
+                 uint64_t nScanned)
+{
+    if (design == kToday)
+        return today::Common<K>(probe, nProbe, scanned, nScanned);
+    return BucketsIn<K>(design == kSse2 ? kSse2Buckets : kAvx2Buckets, probe, nProbe, scanned,
+                        nScanned);
+}
+
+// The plug-in's roles: hasCommon(b, a) probes with b only when b is the
+// smaller.
+template <typename K, typename T>
+bool TableCommonCase(TableDesign design, const CommonCase& c, const void* a, const void* b)
+{
+    if (c.m < c.n)
+        return TableCommon<K>(design, (const T*)b, c.m, (const T*)a, c.n);
+    return TableCommon<K>(design, (const T*)a, c.n, (const T*)b, c.m);
+}
+
+// Cases where the plug-in takes a table: classes of 32 and 64 bits, a probe
+// longer than the direct comparison's limit.
+bool TakesTable(const CommonCase& c)
+{
+    const bool wide = c.cls == kDouble || c.cls == kSingle || c.cls == kInt32 || c.cls == kInt64;
+    return wide && ChooseCommonStrategy(c.cls == kDouble || c.cls == kInt64 ? 8 : 4,
+                                        c.n < c.m ? c.n : c.m) == kCommonBuckets;
+}
+
+void BM_CommonTable(benchmark::State& state, size_t which, TableDesign design)
+{
+    if (design == kAvx2 && !BucketFormRuns(kAvx2Buckets)) {
+        state.SkipWithError("this processor lacks AVX2");
+        return;
+    }
+    CommonData& d = DataFor(which);
+    const CommonCase& c = Cases()[which];
+    const void* a = mxGetData(d.a);
+    const void* b = mxGetData(d.b);
+    bool tf = false;
+    for (auto _ : state) {
+        switch (c.cls) {
+        case kDouble: tf = TableCommonCase<uint64_t, double>(design, c, a, b); break;
+        case kSingle: tf = TableCommonCase<uint32_t, float>(design, c, a, b); break;
+        case kInt32: tf = TableCommonCase<uint32_t, uint32_t>(design, c, a, b); break;
+        default: tf = TableCommonCase<uint64_t, uint64_t>(design, c, a, b); break;
+        }
         benchmark::DoNotOptimize(tf);
     }
     state.counters["tf"] = tf;
@@ -453,6 +651,12 @@ bool Register()
         benchmark::RegisterBenchmark((name + "/floor").c_str(), BM_CommonFloor, c)
             ->Unit(benchmark::kMicrosecond)
             ->MinTime(0.1);
+        if (TakesTable(Cases()[c]))
+            for (int design = kToday; design <= kAvx2; design++)
+                benchmark::RegisterBenchmark((name + "/" + kTableRows[design]).c_str(),
+                                             BM_CommonTable, c, (TableDesign)design)
+                    ->Unit(benchmark::kMicrosecond)
+                    ->MinTime(0.1);
         Manual(benchmark::RegisterBenchmark((name + "/octave_any_ismember").c_str(),
                                             BM_CommonOctave, c, std::string("ismember")));
         Manual(benchmark::RegisterBenchmark((name + "/octave_hasCommon_mex").c_str(),
@@ -532,6 +736,30 @@ void PrintRatios(const std::map<std::string, double>& t)
            "plug-in/sort+binary search %.3f (%s); worst plug-in/floor %.2f (%s)\n",
            worstOctave.ratio, worstOctave.label.c_str(), worstNative.ratio,
            worstNative.label.c_str(), worstFloor.ratio, worstFloor.label.c_str());
+    // The buckets against the hash set they replaced, on the cases that take
+    // a table.
+    printf("\nhasCommon tables (time / time of today_2n_slots; below 1: faster)\n");
+    printf("%-36s %12s %12s %12s %12s\n", "case", "today us", "plugin", "buckets_sse2",
+           "buckets_avx2");
+    Worst worstDesign[3];
+    for (const CommonCase& c : Cases()) {
+        if (!TakesTable(c))
+            continue;
+        const std::string name = "hasCommon/" + c.label + "/";
+        const double base = Time(name + kTableRows[kToday]);
+        const double x[3] = {Time(name + "plugin"), Time(name + kTableRows[kSse2]),
+                             Time(name + kTableRows[kAvx2])};
+        double r[3];
+        for (int k = 0; k < 3; k++) {
+            r[k] = x[k] > 0 && base > 0 ? x[k] / base : -1;
+            worstDesign[k].Take(r[k], c.label);
+        }
+        printf("%-36s %12.1f %12.3f %12.3f %12.3f\n", c.label.c_str(), base, r[0], r[1], r[2]);
+    }
+    printf("hasCommon tables summary: worst plug-in/today %.3f (%s); worst buckets_sse2/today "
+           "%.3f (%s); worst buckets_avx2/today %.3f (%s)\n",
+           worstDesign[0].ratio, worstDesign[0].label.c_str(), worstDesign[1].ratio,
+           worstDesign[1].label.c_str(), worstDesign[2].ratio, worstDesign[2].label.c_str());
     Worst worstPack;
     for (const PackCase& c : kPack) {
         const std::string name = std::string("PackRow/") + c.label + "/";

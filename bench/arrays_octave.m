@@ -93,13 +93,13 @@ end
 end
 
 % ---------------------------------------------------------------------------
-% hasCommon: the cases of bench/arrays_bench.cpp. A probe array a of n
-% elements, odd values, and a scanned array b of m >= n, even values, both
-% in a scrambled order so that sort-based ismember meets no sorted data
-% (wrapping at 256 for uint8 and char; logical: a all true, b all false); a
-% case plants a(n/2) at b(m/2), a(n) at b(m) or a(1) at b(101). Called as
-% hasCommon(b, a), so that b is scanned, and any(ismember(b(:), a(:))),
-% which sorts the shorter a.
+% hasCommon: the cases of bench/arrays_bench.cpp. An array a of n elements,
+% odd values (negated for the classes of 32 and 64 bits), and an array b of
+% m, even values, both in a scrambled order so that sort-based ismember
+% meets no sorted data (wrapping at 256 for uint8 and char; logical: a all
+% true, b all false); a case plants a(n/2) at b(m/2), a(n) at b(m) or a(1)
+% at b(101). Called as hasCommon(b, a) (the plug-in probes with the
+% smaller) and any(ismember(b(:), a(:))), which sorts a.
 
 function commonCases(repeats, plugin)
 % The first calls load ismember's files and the plug-in (and run its
@@ -122,6 +122,18 @@ for c = 1:numel(classes)
     end
 end
 commonCase('double_1e3x1e7_early_match', 'double', 1e3, 1e7, 'early_match', repeats, plugin);
+% Large tables for the classes of 32 and 64 bits, either array the larger.
+large = [1e6 1e7; 1e7 1e6; 1e7 1e7];
+largeNames = {'1e6x1e7', '1e7x1e6', '1e7x1e7'};
+for c = 1:4
+    for s = 1:size(large, 1)
+        for w = [1 3]
+            label = sprintf('%s_%s_%s', classes{c}, largeNames{s}, whereNames{w});
+            commonCase(label, classes{c}, large(s, 1), large(s, 2), whereNames{w}, ...
+                repeats, plugin);
+        end
+    end
+end
 end
 
 function commonCase(label, cls, n, m, where, repeats, plugin)
@@ -134,6 +146,8 @@ else
     if any(strcmp(cls, {'uint8', 'char'}))
         a = mod(a, 256);
         b = mod(b, 256);
+    else
+        a = -a;
     end
     if strcmp(cls, 'char')
         a = char(a);

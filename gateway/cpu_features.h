@@ -63,6 +63,23 @@ static inline bool DetectAvx2Fma()
     CpuidLeaf(7, r);
     return (r[1] & (1u << 5)) != 0;
 }
+
+// AVX2 alone: as above without the FMA bit.
+static inline bool DetectAvx2()
+{
+    unsigned int r[4];
+    CpuidLeaf(0, r);
+    if (r[0] < 7)
+        return false;
+    CpuidLeaf(1, r);
+    const unsigned int osxsave = 1u << 27, avx = 1u << 28;
+    if ((r[2] & (osxsave | avx)) != (osxsave | avx))
+        return false;
+    if ((OsSavedStates() & 6) != 6)
+        return false;
+    CpuidLeaf(7, r);
+    return (r[1] & (1u << 5)) != 0;
+}
 #endif
 
 // True when AVX2 and FMA kernels may run here. Asked once and kept: in a
@@ -73,6 +90,17 @@ static inline bool CpuRunsAvx2Fma()
 {
 #if defined(VANTREL_CPU_X86)
     static const bool runs = DetectAvx2Fma();
+    return runs;
+#else
+    return false;
+#endif
+}
+
+// True when AVX2 kernels that need no FMA may run here; kept as above.
+static inline bool CpuRunsAvx2()
+{
+#if defined(VANTREL_CPU_X86)
+    static const bool runs = DetectAvx2();
     return runs;
 #else
     return false;

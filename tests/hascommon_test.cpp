@@ -2,9 +2,11 @@
 // NaN payloads and signs, logical runs, the checks in their order, the
 // output slot, and the NaN self-test both passing and failing. The logical
 // scans are swept over every length and starting offset directly, and each
-// search strategy (direct, bitmap, hash set) is run on the same inputs and
-// held to the plain pairwise comparison; through the plug-in, the switch
-// points between strategies and a refused table.
+// search strategy (direct, bitmap, and the buckets in every vector form
+// this processor runs) is run on the same inputs and held to the plain
+// pairwise comparison, with the bucket table's layout around a full bucket
+// and key 0; through the plug-in, the switch points between strategies and
+// a refused table.
 #include "test_support.h"
 
 #include "../arrays/common_search.h"
@@ -122,8 +124,34 @@ T FromBits(uint64_t bits)
     return x;
 }
 
-// Every strategy of the type, against the pairwise answer. Returns that
-// answer.
+// The bucket forms this machine runs, by name; the others are reported
+// once, as skipped (BucketForms).
+const std::pair<BucketForm, const char*> kBucketForms[] = {
+    {kPlainBuckets, "plain buckets"}, {kSse2Buckets, "SSE2 buckets"}, {kAvx2Buckets, "AVX2 buckets"}};
+
+// One form's search in a table taken as the host would give it: zeroed, at
+// an address one past a line (so the alignment uses its whole slack), with
+// guard bytes on both sides that must stay.
+template <typename K, typename T>
+bool BucketsWith(BucketForm form, const std::vector<T>& probe, const std::vector<T>& scanned,
+                 const std::string& what)
+{
+    const size_t bytes = (size_t)BucketTableBytes(probe.size(), sizeof(K));
+    const unsigned char guard = 0xA5;
+    std::vector<unsigned char> memory(64 + bytes + 64, guard);
+    unsigned char* base = memory.data() + 64 - (uintptr_t)memory.data() % 64 + 1;
+    if (base + bytes + 1 > memory.data() + memory.size())
+        base -= 64;
+    std::memset(base, 0, bytes);
+    const bool tf = BucketCommon<K>(form, probe.data(), probe.size(), scanned.data(),
+                                    scanned.size(), base);
+    EXPECT_EQ(base[-1], guard) << what << ": wrote before its table";
+    EXPECT_EQ(base[bytes], guard) << what << ": wrote past its table";
+    return tf;
+}
+
+// Every strategy of the type, against the pairwise answer, each bucket form
+// this machine runs. Returns that answer.
 template <typename T>
 bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scanned,
                          const std::string& what)
@@ -136,19 +164,17 @@ bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scan
             << what << ": bitmap";
     } else {
         typedef decltype(KeyOf(T())) K;
-        std::vector<K> table(HashSlots(probe.size()) + 1, 0);
-        const K guard = (K)0x5A5A5A5A5A5A5A5Aull;
-        table.back() = guard;  // one past the table: never written
-        EXPECT_EQ(HashCommon(probe.data(), probe.size(), scanned.data(), scanned.size(),
-                             table.data()),
-                  want)
-            << what << ": hash set";
-        EXPECT_EQ(table.back(), guard) << what << ": hash set wrote past its table";
+        for (const auto& form : kBucketForms) {
+            if (BucketFormRuns(form.first)) {
+                EXPECT_EQ(BucketsWith<K>(form.first, probe, scanned, what), want)
+                    << what << ": " << form.second;
+            }
+        }
     }
     return want;
 }
 
-// The inverse of MixKey, to craft keys whose mixed values are chosen.
+// The inverses of the mixers, to craft keys whose mixed values are chosen.
 uint64_t InverseOdd(uint64_t a)
 {
     uint64_t x = a;  // Newton's iteration doubles the correct low bits
@@ -167,26 +193,38 @@ uint64_t Unmix(uint64_t m)
     return m;
 }
 
-// `count` distinct keys of T (not NaN, not zero) whose home slot in a table
-// for `nProbe` probe elements is `slot`, starting the search at `from`.
-template <typename T>
-std::vector<T> Colliding(size_t count, uint64_t nProbe, uint64_t slot, uint64_t from)
+uint32_t Unmix(uint32_t m)
 {
+    m ^= m >> 16;
+    m *= (uint32_t)InverseOdd(0xC2B2AE35u);
+    m ^= (m >> 13) ^ (m >> 26);
+    m *= (uint32_t)InverseOdd(0x85EBCA6Bu);
+    m ^= m >> 16;
+    return m;
+}
+
+// `count` distinct keys of T (not NaN, not zero) whose home bucket in a
+// table for `nProbe` probe elements is `bucket`, the k-th from mixed values
+// `from` + k above the bucket's lowest.
+template <typename T>
+std::vector<T> Colliding(size_t count, uint64_t nProbe, uint64_t bucket, uint64_t from)
+{
+    typedef decltype(KeyOf(T())) K;
     std::vector<T> out;
-    const uint64_t slots = HashSlots(nProbe);
+    const uint64_t buckets = BucketCount(nProbe, sizeof(K));
     for (uint64_t k = from; out.size() < count; k++) {
-        uint64_t bits;
-        if (sizeof(T) == 8) {
-            // Mixed values whose top 32 bits scale to `slot`.
-            const uint64_t top = ((slot << 32) + slots - 1) / slots;
-            bits = Unmix((top << 32) | k);
+        uint64_t mixed;
+        if (sizeof(K) == 8) {
+            // Top 32 bits that scale to `bucket`.
+            const uint64_t top = ((bucket << 32) + buckets - 1) / buckets;
+            mixed = (top << 32) | k;
         } else {
-            bits = k;
+            mixed = ((bucket << 32) + buckets - 1) / buckets + k;
         }
-        const T x = FromBits<T>(bits);
+        const T x = FromBits<T>(Unmix((K)mixed));
         if (x != x || x == 0)
             continue;
-        if (HomeSlot(MixKey(KeyOf(x)), slots) == slot)
+        if (HomeBucket(MixKey(KeyOf(x)), buckets) == bucket)
             out.push_back(x);
     }
     return out;
@@ -198,17 +236,19 @@ class CommonStrategies : public ::testing::Test {};
 typedef ::testing::Types<uint8_t, uint16_t, uint32_t, uint64_t, float, double> SearchTypes;
 TYPED_TEST_SUITE(CommonStrategies, SearchTypes);
 
-TEST(CommonStrategies, UnmixInvertsTheMixer)
+TEST(CommonStrategies, UnmixInvertsTheMixers)
 {
     for (uint64_t m : {0ull, 1ull, 0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull,
-                       0x0123456789ABCDEFull})
+                       0x0123456789ABCDEFull}) {
         EXPECT_EQ(MixKey(Unmix(m)), m) << std::hex << m;
+        EXPECT_EQ(MixKey(Unmix((uint32_t)m)), (uint32_t)m) << std::hex << m;
+    }
 }
 
 // Inputs that defeat a weak hash or a careless table: repeated values, all
 // equal, all NaN, multiples of a power of two, values that differ only in
-// their high bits, both zeros, and keys crafted to share one home slot (the
-// first and the last, so that the chain wraps). Each without a match and
+// their high bits, both zeros, and keys crafted to share one home bucket
+// (the first and the last, so that the chain wraps). Each without a match and
 // then with one planted at the start, across block edges and at the end.
 TYPED_TEST(CommonStrategies, AgreeWithThePairwiseComparison)
 {
@@ -273,11 +313,12 @@ TYPED_TEST(CommonStrategies, AgreeWithThePairwiseComparison)
              [](size_t k) { return (T)(k == 599 ? 0 : 2 * k + 2); });
     }
     if constexpr (sizeof(T) >= 4) {
-        for (uint64_t slot : {(uint64_t)0, HashSlots(nProbe) - 1}) {
-            const std::vector<T> probe = Colliding<T>(nProbe, nProbe, slot, 1);
+        typedef decltype(KeyOf(T())) K;
+        for (uint64_t bucket : {(uint64_t)0, BucketCount(nProbe, sizeof(K)) - 1}) {
+            const std::vector<T> probe = Colliding<T>(nProbe, nProbe, bucket, 0);
             // Absent keys with the same home walk the whole chain.
-            const std::vector<T> absent = Colliding<T>(nScanned, nProbe, slot, 1u << 20);
-            Make(slot == 0 ? "crafted collisions in the first slot" : "crafted collisions in the last slot",
+            const std::vector<T> absent = Colliding<T>(nScanned, nProbe, bucket, 1u << 20);
+            Make(bucket == 0 ? "crafted collisions in the first bucket" : "crafted collisions in the last bucket",
                  [&](size_t k) { return probe[k]; }, [&](size_t k) { return absent[k]; });
         }
     }
@@ -317,6 +358,108 @@ TYPED_TEST(CommonStrategies, EveryLengthAroundTheBlocks)
     }
 }
 
+// The table around one home bucket: keys crafted to share it, one fewer
+// than it holds, as many and one more, repeated so that the table has
+// several buckets. A bucket must fill exactly and front first, a spilled
+// key lies in the next bucket (the first, after the last), an absent key
+// with the same home must walk past a full bucket, and a present one must
+// be found past it.
+template <typename T>
+class BucketTable : public ::testing::Test {};
+
+typedef ::testing::Types<uint32_t, uint64_t, float, double> BucketTypes;
+TYPED_TEST_SUITE(BucketTable, BucketTypes);
+
+TYPED_TEST(BucketTable, AroundAFullBucket)
+{
+    typedef TypeParam T;
+    typedef decltype(KeyOf(T())) K;
+    const size_t perBucket = kBucketBytes / sizeof(K);
+    const size_t nProbe = 8 * perBucket;
+    const uint64_t buckets = BucketCount(nProbe, sizeof(K));
+    ASSERT_GE(buckets, 3u);
+    for (uint64_t home : {(uint64_t)1, buckets - 1}) {
+        const uint64_t next = home + 1 == buckets ? 0 : home + 1;
+        for (size_t distinct : {perBucket - 1, perBucket, perBucket + 1}) {
+            const std::vector<T> keys = Colliding<T>(distinct, nProbe, home, 0);
+            std::vector<T> probe;
+            for (size_t k = 0; k < nProbe; k++)
+                probe.push_back(keys[k % distinct]);
+            const std::vector<T> absent = Colliding<T>(3, nProbe, home, 1u << 20);
+            const std::string what = std::to_string(distinct) + " keys homed in bucket " +
+                                     std::to_string(home) + " of " + std::to_string(buckets);
+            EXPECT_FALSE(ExpectEveryStrategy(probe, absent, what));
+            for (size_t k = 0; k < distinct; k++)
+                EXPECT_TRUE(ExpectEveryStrategy(probe, {absent[0], keys[k]},
+                                                what + ", key " + std::to_string(k)));
+            // The layout each form leaves: the home bucket filled from its
+            // front, the rest in the next one, nothing elsewhere.
+            for (const auto& form : kBucketForms) {
+                if (!BucketFormRuns(form.first))
+                    continue;
+                std::vector<K> memory(perBucket * (buckets + 2), 0);
+                K* table = memory.data() + (perBucket - (uintptr_t)memory.data() / sizeof(K) % perBucket) % perBucket;
+                BucketCommon<K>(form.first, probe.data(), probe.size(), absent.data(), absent.size(), table);
+                for (uint64_t b = 0; b < buckets; b++) {
+                    const size_t want = b == home ? std::min(distinct, perBucket)
+                                        : b == next ? distinct - std::min(distinct, perBucket)
+                                                    : 0;
+                    for (size_t i = 0; i < perBucket; i++)
+                        EXPECT_EQ(table[b * perBucket + i] != 0, i < want)
+                            << what << ", " << form.second << ": bucket " << b << " slot " << i;
+                }
+            }
+        }
+    }
+}
+
+// Key 0 (and -0) mixes to the empty mark, so it is kept beside the table:
+// it must match only a 0 on the other side, whether or not its home bucket
+// (the first) is empty, partly filled or full.
+TYPED_TEST(BucketTable, KeyZeroIsKeptBesideTheTable)
+{
+    typedef TypeParam T;
+    typedef decltype(KeyOf(T())) K;
+    ASSERT_EQ(MixKey(KeyOf(T(0))), 0u);
+    const size_t perBucket = kBucketBytes / sizeof(K);
+    const size_t nProbe = 8 * perBucket;
+    std::vector<T> zeros = {T(0)};
+    if constexpr (std::is_floating_point<T>::value)
+        zeros.push_back(-T(0));
+    for (size_t filled : {(size_t)0, perBucket / 2, perBucket}) {
+        const std::vector<T> keys = Colliding<T>(filled + 1, nProbe, 0, 0);
+        const std::vector<T> other = Colliding<T>(1, nProbe, 0, 1u << 20);
+        for (T zero : zeros) {
+            std::vector<T> without, with;
+            for (size_t k = 0; k < nProbe; k++) {
+                without.push_back(keys[k % (filled + 1)]);
+                with.push_back(k == nProbe / 2 ? zero : without.back());
+            }
+            const std::string what = "home bucket of 0 holding " + std::to_string(filled + 1) +
+                                     " keys, zero " + (std::signbit((double)zero) ? "-0" : "+0");
+            EXPECT_FALSE(ExpectEveryStrategy(without, {other[0], T(0)}, what + ", 0 in the scan only"));
+            EXPECT_FALSE(ExpectEveryStrategy(with, other, what + ", 0 in the probe only"));
+            for (T scannedZero : zeros)
+                EXPECT_TRUE(ExpectEveryStrategy(with, {other[0], scannedZero}, what + ", 0 on both sides"));
+        }
+    }
+}
+
+// The forms: each built one runs where the processor has what it needs, and
+// the gateway takes the fastest.
+TEST(BucketForms, TheFastestRunsHere)
+{
+    EXPECT_TRUE(BucketFormRuns(kPlainBuckets));
+    EXPECT_TRUE(BucketFormRuns(FastestBucketForm()));
+#if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_TRUE(BucketFormRuns(kSse2Buckets));
+#endif
+    if (!BucketFormRuns(kAvx2Buckets))
+        GTEST_SKIP() << "the AVX2 buckets are not built or this processor lacks AVX2: "
+                        "strategy tests ran the plain and SSE2 forms only";
+    EXPECT_EQ(FastestBucketForm(), kAvx2Buckets);
+}
+
 TEST(CommonStrategies, ChoiceBySizeAndProbeCount)
 {
     struct Case {
@@ -324,8 +467,8 @@ TEST(CommonStrategies, ChoiceBySizeAndProbeCount)
         CommonStrategy beyond;
     } cases[] = {{1, kDirectUpTo8, kCommonBitmap},
                  {2, kDirectUpTo16, kCommonBitmap},
-                 {4, kDirectUpTo32, kCommonHash},
-                 {8, kDirectUpTo64, kCommonHash}};
+                 {4, kDirectUpTo32, kCommonBuckets},
+                 {8, kDirectUpTo64, kCommonBuckets}};
     for (const Case& c : cases) {
         EXPECT_EQ(ChooseCommonStrategy(c.bytes, 0), kCommonDirect) << c.bytes;
         EXPECT_EQ(ChooseCommonStrategy(c.bytes, c.limit), kCommonDirect) << c.bytes;
