@@ -393,39 +393,32 @@ struct Sse2Buckets {
     }
     static inline bool Has(const uint64_t* bucket, uint64_t key)
     {
-        const __m128i k = _mm_set1_epi64x((long long)key);
-        const __m128i* b = (const __m128i*)bucket;
-        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), k),
-                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), k));
-        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), k),
-                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), k));
-        const unsigned halves = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        const unsigned halves = HalvesEqual(bucket, _mm_set1_epi64x((long long)key));
         return (halves & (halves >> 1) & 0x5555u) != 0;
     }
     // The first empty slot from the mask of the empty ones, or the slot
     // count when there is none.
     static inline uint64_t FirstFree(const uint32_t* bucket)
     {
-        const __m128i z = _mm_setzero_si128();
-        const __m128i* b = (const __m128i*)bucket;
-        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), z),
-                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), z));
-        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), z),
-                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), z));
-        const unsigned empty = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        const unsigned empty = HalvesEqual(bucket, _mm_setzero_si128());
         return empty != 0 ? LowestBit(empty) : 16;
     }
     static inline uint64_t FirstFree(const uint64_t* bucket)
     {
-        const __m128i z = _mm_setzero_si128();
-        const __m128i* b = (const __m128i*)bucket;
-        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), z),
-                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), z));
-        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), z),
-                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), z));
-        const unsigned halves = (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
+        const unsigned halves = HalvesEqual(bucket, _mm_setzero_si128());
         const unsigned empty = halves & (halves >> 1) & 0x5555u;
         return empty != 0 ? LowestBit(empty) / 2 : 8;
+    }
+    // Bit i set where the i-th 32-bit unit of the bucket equals that of k:
+    // the 16 compare results packed into one byte mask.
+    static inline unsigned HalvesEqual(const void* bucket, __m128i k)
+    {
+        const __m128i* b = (const __m128i*)bucket;
+        const __m128i e01 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b), k),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 1), k));
+        const __m128i e23 = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_load_si128(b + 2), k),
+                                            _mm_cmpeq_epi32(_mm_load_si128(b + 3), k));
+        return (unsigned)_mm_movemask_epi8(_mm_packs_epi16(e01, e23));
     }
     template <typename K>
     static inline void Put(K* bucket, K key, uint64_t slot)
