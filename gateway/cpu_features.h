@@ -44,36 +44,19 @@ static inline unsigned long long OsSavedStates()
 #endif
 }
 
-// AVX2 and FMA in the processor (leaf 7 EBX bit 5; leaf 1 ECX bit 12), and
+// AVX2 (leaf 7 EBX bit 5), with FMA where asked (leaf 1 ECX bit 12), and
 // the YMM state saved by the system (leaf 1 ECX bit 27 OSXSAVE, then XCR0
 // bits 1 and 2: SSE and AVX state). Without the last, the first AVX
 // instruction faults.
-static inline bool DetectAvx2Fma()
+static inline bool DetectAvx2(bool withFma)
 {
     unsigned int r[4];
     CpuidLeaf(0, r);
     if (r[0] < 7)
         return false;
     CpuidLeaf(1, r);
-    const unsigned int fma = 1u << 12, osxsave = 1u << 27, avx = 1u << 28;
-    if ((r[2] & (fma | osxsave | avx)) != (fma | osxsave | avx))
-        return false;
-    if ((OsSavedStates() & 6) != 6)
-        return false;
-    CpuidLeaf(7, r);
-    return (r[1] & (1u << 5)) != 0;
-}
-
-// AVX2 alone: as above without the FMA bit.
-static inline bool DetectAvx2()
-{
-    unsigned int r[4];
-    CpuidLeaf(0, r);
-    if (r[0] < 7)
-        return false;
-    CpuidLeaf(1, r);
-    const unsigned int osxsave = 1u << 27, avx = 1u << 28;
-    if ((r[2] & (osxsave | avx)) != (osxsave | avx))
+    const unsigned int needs = (1u << 27) | (1u << 28) | (withFma ? 1u << 12 : 0u);
+    if ((r[2] & needs) != needs)
         return false;
     if ((OsSavedStates() & 6) != 6)
         return false;
@@ -89,7 +72,7 @@ static inline bool DetectAvx2()
 static inline bool CpuRunsAvx2Fma()
 {
 #if defined(VANTREL_CPU_X86)
-    static const bool runs = DetectAvx2Fma();
+    static const bool runs = DetectAvx2(true);
     return runs;
 #else
     return false;
@@ -100,7 +83,7 @@ static inline bool CpuRunsAvx2Fma()
 static inline bool CpuRunsAvx2()
 {
 #if defined(VANTREL_CPU_X86)
-    static const bool runs = DetectAvx2();
+    static const bool runs = DetectAvx2(false);
     return runs;
 #else
     return false;
