@@ -14,10 +14,12 @@
 // The floating-point answer rests on the NaN test being sound, so it is
 // proved on the running machine before the first answer after loading.
 #include "../gateway/gateway.h"
+#include "../gateway/memory_hints.h"
 #include "common_search.h"
 #include "logical_scan.h"
 
 #include <stdint.h>
+#include <string.h>
 
 // Nonzero while the NaN self-test is still due; cleared when it passes and
 // set again only by loading the plug-in anew.
@@ -83,9 +85,15 @@ static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64
 {
     if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
         return DirectCommon(probe, nProbe, scanned, nScanned);
-    void* table = mxCalloc((size_t)BucketTableBytes(nProbe, sizeof(K)), 1);
+    // Zeroed here rather than by mxCalloc: Octave's mxCalloc writes its
+    // zeros itself, which faults the pages in at 4 KiB before the hint can
+    // count (10^7 doubles: 170 ms of a 700 ms call).
+    const uint64_t bytes = BucketTableBytes(nProbe, sizeof(K));
+    void* table = mxMalloc((size_t)bytes);
     if (table == NULL)
         return DirectCommon(probe, nProbe, scanned, nScanned);
+    AdviseHugePages(table, bytes);
+    memset(table, 0, (size_t)bytes);
     const bool tf = BucketCommon<K>(FastestBucketForm(), probe, nProbe, scanned, nScanned, table);
     mxFree(table);
     return tf;

@@ -20,6 +20,7 @@
 #include "bench_support.h"
 
 #include "../arrays/common_search.h"
+#include "../gateway/memory_hints.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -406,7 +407,10 @@ template <typename K, typename T>
 bool BucketsIn(BucketForm form, const T* probe, uint64_t nProbe, const T* scanned,
                uint64_t nScanned)
 {
-    void* table = calloc((size_t)BucketTableBytes(nProbe, sizeof(K)), 1);
+    const uint64_t bytes = BucketTableBytes(nProbe, sizeof(K));
+    void* table = malloc((size_t)bytes);
+    AdviseHugePages(table, bytes);
+    memset(table, 0, (size_t)bytes);
     const bool tf = BucketCommon<K>(form, probe, nProbe, scanned, nScanned, table);
     free(table);
     return tf;

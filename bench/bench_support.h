@@ -4,6 +4,7 @@
 #ifndef VANTREL_BENCH_SUPPORT_H
 #define VANTREL_BENCH_SUPPORT_H
 
+#include "../host/host_control.h"
 #include "../host/loader.h"
 
 #include <benchmark/benchmark.h>
@@ -52,6 +53,10 @@ struct Plugin {
 inline Plugin LoadPlugin(const std::string& name)
 {
     Plugin p;
+    // Blocks as MATLAB's and Octave's mxMalloc give them, not filled with
+    // the test host's pattern, which would touch every page before the
+    // plug-in does.
+    vhost_fill_blocks(0);
     std::string path = BinDir() + "/" + name + ".mexa64";
     p.loaded = host::Load(path, &p.error);
     if (p.loaded == nullptr)

@@ -32,6 +32,9 @@ VHOST_API const char* vhost_end_call(mxArray** slots, int nslots, int allowed);
 VHOST_API const char* vhost_reclaim(void);
 VHOST_API void vhost_set_broken_nan(int broken);
 VHOST_API void vhost_fail_allocation(int count);
+// Whether mxMalloc fills a new block with a pattern (1, the default) or
+// leaves it as the system gives it, untouched, as MATLAB's and Octave's do.
+VHOST_API void vhost_fill_blocks(int fill);
 VHOST_API mxArray* vhost_create_function_handle(void);
 VHOST_API size_t vhost_live_blocks(void);
 VHOST_API size_t vhost_live_arrays(void);

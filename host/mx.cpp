@@ -44,6 +44,7 @@ std::map<void*, Block> g_blocks;
 bool g_inCall = false;
 bool g_brokenNaN = false;
 int g_failAllocation = 0;
+bool g_fillBlocks = true;
 int g_allocationCount = 0;
 std::vector<std::string> g_inputSnapshots;
 std::vector<const mxArray*> g_inputs;
@@ -212,7 +213,7 @@ void* TakeBlock(size_t n, bool zeroed)
     if (n > (size_t)-1 - kCanaryBytes)
         return nullptr;
     void* p = zeroed ? std::calloc(n + kCanaryBytes, 1) : std::malloc(n + kCanaryBytes);
-    if (p != nullptr && !zeroed)
+    if (p != nullptr && !zeroed && g_fillBlocks)
         std::memset(p, 0xA5, n);  // no plug-in may rely on mxMalloc zero-filling
     if (p != nullptr) {
         SetCanary(p, n);
@@ -706,6 +707,7 @@ const char* vhost_reclaim(void)
 
 void vhost_set_broken_nan(int broken) { g_brokenNaN = broken != 0; }
 void vhost_fail_allocation(int count) { g_failAllocation = count; }
+void vhost_fill_blocks(int fill) { g_fillBlocks = fill != 0; }
 
 mxArray* vhost_create_function_handle(void)
 {

@@ -11,6 +11,7 @@
 
 #include "../arrays/common_search.h"
 #include "../arrays/logical_scan.h"
+#include "../gateway/memory_hints.h"
 
 #include <cmath>
 #include <cstdint>
@@ -460,6 +461,44 @@ TEST(BucketForms, TheFastestRunsHere)
     EXPECT_EQ(FastestBucketForm(), kAvx2Buckets);
 }
 
+// The huge-page hint covers whole 2 MiB pages inside the table and nothing
+// past either end of it.
+TEST(HugePageHint, SpanLiesInsideTheBlockOnPageBoundaries)
+{
+    const uintptr_t page = (uintptr_t)kHugePageBytes;
+    const uintptr_t base = 64 * page;  // an address, never touched
+    struct Case {
+        uintptr_t start;
+        uint64_t bytes;
+        uintptr_t first;
+        uint64_t span;
+    } cases[] = {
+        {base, 0, base, 0},
+        {base, page - 1, base, 0},
+        {base, page, base, page},
+        {base, 3 * page + 100, base, 3 * page},
+        {base + 16, page, base + page, 0},
+        {base + 16, 2 * page - 17, base + page, 0},
+        {base + 16, 2 * page - 16, base + page, page},
+        {base + 16, 5 * page, base + page, 4 * page},
+        {base - 1, page + 1, base, page},
+        {base - 1, page, base, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "start base" << (intptr_t)(c.start - base) << ", "
+                                          << c.bytes << " bytes");
+        uint64_t span = 99;
+        const uintptr_t first = HugePageSpan((const void*)c.start, c.bytes, &span);
+        EXPECT_EQ(span, c.span);
+        if (span != 0) {
+            EXPECT_EQ(first, c.first);
+            EXPECT_EQ(first % page, 0u);
+            EXPECT_GE(first, c.start);
+            EXPECT_LE(first + span, c.start + c.bytes);
+        }
+    }
+}
+
 TEST(CommonStrategies, ChoiceBySizeAndProbeCount)
 {
     struct Case {
@@ -824,6 +863,28 @@ TEST_F(HasCommon, EveryClassAtItsSwitchPointAndWithMemoryRefused)
                 host::FailAllocationNumber(0);
             }
         }
+    }
+}
+
+// Tables of several megabytes, which the plug-in takes uncleared and zeroes
+// itself after the huge-page hint: every class of 32 and 64 bits, with no
+// member in common, one at the end and one at the start.
+TEST_F(HasCommon, LargeTablesOfEveryWideClass)
+{
+    const uint64_t n = 300000;  // a table of 4.8 MB for 64-bit keys, 2.4 MB for 32-bit
+    std::vector<double> probe(n), scanned(n);
+    for (uint64_t k = 0; k < n; k++) {
+        probe[k] = -(double)(2 * ((k * 7919) % n) + 1);
+        scanned[k] = (double)(2 * ((k * 7919) % n) + 2);
+    }
+    std::vector<double> atEnd = scanned, atStart = scanned;
+    atEnd.back() = probe[n / 3];
+    atStart.front() = probe.back();
+    for (mxClassID cls : {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxINT64_CLASS}) {
+        SCOPED_TRACE(::testing::Message() << "class " << cls);
+        EXPECT_EQ(Answer(Numbers(cls, probe), Numbers(cls, scanned)), 0);
+        EXPECT_EQ(Answer(Numbers(cls, probe), Numbers(cls, atEnd)), 1);
+        EXPECT_EQ(Answer(Numbers(cls, atStart), Numbers(cls, probe)), 1);
     }
 }
 
