@@ -68,13 +68,15 @@ static inline bool BlockHas(const float* x, uint64_t n, float p)
 
 // 64-bit patterns as two 32-bit halves: SSE2 has no 64-bit compare, and the
 // halves vectorise (about 3x the plain 64-bit loop). The halves are copied
-// out of the bytes, so no double is read through an integer type. hiMask
-// clears the sign bit for a zero double probe, so that -0 and +0 match.
-static inline bool BlockHas64(const void* data, uint64_t n, uint64_t p, uint32_t hiMask)
+// out of the bytes, so no double is read through an integer type. `mask`
+// clears the sign bit for a zero double probe, so that -0 and +0 match;
+// it keeps every bit of the low half.
+static inline bool BlockHas64(const void* data, uint64_t n, uint64_t p, uint64_t mask)
 {
     const unsigned char* x = (const unsigned char*)data;
     const uint32_t lo = (uint32_t)p;
     const uint32_t hi = (uint32_t)(p >> 32);
+    const uint32_t hiMask = (uint32_t)(mask >> 32);
     uint32_t acc = 0;
     uint32_t l, h;
     if (n == kCommonBlock) {
@@ -93,23 +95,33 @@ static inline bool BlockHas64(const void* data, uint64_t n, uint64_t p, uint32_t
     return acc != 0;
 }
 
+static const uint64_t kAllBits = ~(uint64_t)0;
+static const uint64_t kAllButSign = kAllBits >> 1;
+
 static inline bool BlockHas(const uint64_t* x, uint64_t n, uint64_t p)
 {
-    return BlockHas64(x, n, p, 0xFFFFFFFFu);
+    return BlockHas64(x, n, p, kAllBits);
 }
 
 // A double that is not NaN equals exactly the doubles of its bit pattern,
 // except zero, which equals both zeros. A NaN probe equals nothing here; the
-// NaN rule is settled before the blocks (DirectCommon).
-static inline bool BlockHas(const double* x, uint64_t n, double p)
+// NaN rule is settled before the blocks (DirectCommon). Block64 is the
+// 64-bit compare of the form.
+template <bool (*Block64)(const void*, uint64_t, uint64_t, uint64_t)>
+static inline bool DoubleBlockHas(const double* x, uint64_t n, double p)
 {
     if (p != p)
         return false;
     if (p == 0)
-        return BlockHas64(x, n, 0, 0x7FFFFFFFu);
+        return Block64(x, n, 0, kAllButSign);
     uint64_t bits;
     memcpy(&bits, &p, sizeof bits);
-    return BlockHas64(x, n, bits, 0xFFFFFFFFu);
+    return Block64(x, n, bits, kAllBits);
+}
+
+static inline bool BlockHas(const double* x, uint64_t n, double p)
+{
+    return DoubleBlockHas<BlockHas64>(x, n, p);
 }
 
 // Any NaN among n elements; integers hold none.
@@ -143,22 +155,39 @@ static inline bool AnyNaNIn(const float* x, uint64_t n)
     return AnyFloatNaN(x, n);
 }
 
+// The block tests of the baseline build (SSE2 on x86-64).
+struct BaselineBlocks {
+    template <typename T>
+    static inline bool Has(const T* x, uint64_t n, T p)
+    {
+        return BlockHas(x, n, p);
+    }
+};
+
 // T is uint8_t, uint16_t, uint32_t, uint64_t, float or double. A NaN probe
 // matches when the scanned array holds any NaN, which one scan of each side
-// settles; every other probe value is compared block by block.
-template <typename T>
-static inline bool DirectCommon(const T* probe, uint64_t nProbe, const T* scanned,
-                                uint64_t nScanned)
+// settles; every other probe value is compared block by block, by the
+// block tests of Blocks.
+template <typename Blocks, typename T>
+static inline bool DirectCommonBy(const T* probe, uint64_t nProbe, const T* scanned,
+                                  uint64_t nScanned)
 {
     if (AnyNaNIn(probe, nProbe) && AnyNaNIn(scanned, nScanned))
         return true;
     for (uint64_t start = 0; start < nScanned; start += kCommonBlock) {
         const uint64_t n = nScanned - start < kCommonBlock ? nScanned - start : kCommonBlock;
         for (uint64_t i = 0; i < nProbe; i++)
-            if (BlockHas(scanned + start, n, probe[i]))
+            if (Blocks::Has(scanned + start, n, probe[i]))
                 return true;
     }
     return false;
+}
+
+template <typename T>
+static inline bool DirectCommon(const T* probe, uint64_t nProbe, const T* scanned,
+                                uint64_t nScanned)
+{
+    return DirectCommonBy<BaselineBlocks>(probe, nProbe, scanned, nScanned);
 }
 
 // ---------------------------------------------------------------------------
@@ -646,6 +675,72 @@ static bool BucketCommon(BucketForm form, const T* probe, uint64_t nProbe, const
 #endif
     default: return BucketSearch<PlainBuckets, K>(probe, nProbe, scanned, nScanned, memory);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The direct comparison by AVX2, where the processor has it: 64-bit
+// patterns four to a compare, which SSE2 lacks, and the other classes by
+// the baseline loops compiled for vectors twice as wide.
+#if defined(VANTREL_BUCKETS_AVX2)
+__attribute__((target("avx2"))) static inline bool BlockHas64Avx2(const void* data, uint64_t n,
+                                                                  uint64_t p, uint64_t mask)
+{
+    const unsigned char* x = (const unsigned char*)data;
+    const __m256i key = _mm256_set1_epi64x((long long)p);
+    const __m256i keep = _mm256_set1_epi64x((long long)mask);
+    __m256i acc = _mm256_setzero_si256();
+    uint64_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        const __m256i v = _mm256_loadu_si256((const __m256i*)(x + 8 * j));
+        acc = _mm256_or_si256(acc, _mm256_cmpeq_epi64(_mm256_and_si256(v, keep), key));
+    }
+    unsigned rest = 0;
+    for (; j < n; j++) {
+        uint64_t v;
+        memcpy(&v, x + 8 * j, sizeof v);
+        rest |= (v & mask) == p ? 1u : 0u;
+    }
+    return !_mm256_testz_si256(acc, acc) || rest != 0;
+}
+
+struct Avx2Blocks {
+    template <typename T>
+    __attribute__((target("avx2"))) static inline bool Has(const T* x, uint64_t n, T p)
+    {
+        return BlockHas(x, n, p);
+    }
+    __attribute__((target("avx2"))) static inline bool Has(const uint64_t* x, uint64_t n,
+                                                           uint64_t p)
+    {
+        return BlockHas64Avx2(x, n, p, kAllBits);
+    }
+    __attribute__((target("avx2"))) static inline bool Has(const double* x, uint64_t n, double p)
+    {
+        return DoubleBlockHas<BlockHas64Avx2>(x, n, p);
+    }
+};
+
+// Flattened, as BucketSearchAvx2, so that the loops are compiled for AVX2.
+template <typename T>
+__attribute__((target("avx2"), flatten)) static bool DirectCommonAvx2(const T* probe,
+                                                                      uint64_t nProbe,
+                                                                      const T* scanned,
+                                                                      uint64_t nScanned)
+{
+    return DirectCommonBy<Avx2Blocks>(probe, nProbe, scanned, nScanned);
+}
+#endif
+
+// The direct comparison in the fastest form this processor runs.
+template <typename T>
+static inline bool FastestDirectCommon(const T* probe, uint64_t nProbe, const T* scanned,
+                                       uint64_t nScanned)
+{
+#if defined(VANTREL_BUCKETS_AVX2)
+    if (CpuRunsAvx2())
+        return DirectCommonAvx2(probe, nProbe, scanned, nScanned);
+#endif
+    return DirectCommon(probe, nProbe, scanned, nScanned);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,7 +71,7 @@ template <typename T>
 static bool CommonNarrow(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
 {
     if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
-        return DirectCommon(probe, nProbe, scanned, nScanned);
+        return FastestDirectCommon(probe, nProbe, scanned, nScanned);
     return BitmapCommon(probe, nProbe, scanned, nScanned);
 }
 
@@ -84,14 +84,14 @@ template <typename K, typename T>
 static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
 {
     if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
-        return DirectCommon(probe, nProbe, scanned, nScanned);
+        return FastestDirectCommon(probe, nProbe, scanned, nScanned);
     // Zeroed here rather than by mxCalloc: Octave's mxCalloc writes its
     // zeros itself, which faults the pages in at 4 KiB before the hint can
     // count (10^7 doubles: 170 ms of a 700 ms call).
     const uint64_t bytes = BucketTableBytes(nProbe, sizeof(K));
     void* table = mxMalloc((size_t)bytes);
     if (table == NULL)
-        return DirectCommon(probe, nProbe, scanned, nScanned);
+        return FastestDirectCommon(probe, nProbe, scanned, nScanned);
     AdviseHugePages(table, bytes);
     memset(table, 0, (size_t)bytes);
     const bool tf = BucketCommon<K>(FastestBucketForm(), probe, nProbe, scanned, nScanned, table);

@@ -160,6 +160,13 @@ bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scan
     const bool want = Pairwise(probe, scanned);
     EXPECT_EQ(DirectCommon(probe.data(), probe.size(), scanned.data(), scanned.size()), want)
         << what << ": direct";
+#if defined(VANTREL_BUCKETS_AVX2)
+    if (CpuRunsAvx2()) {
+        EXPECT_EQ(DirectCommonAvx2(probe.data(), probe.size(), scanned.data(), scanned.size()),
+                  want)
+            << what << ": direct by AVX2";
+    }
+#endif
     if constexpr (sizeof(T) <= 2) {
         EXPECT_EQ(BitmapCommon(probe.data(), probe.size(), scanned.data(), scanned.size()), want)
             << what << ": bitmap";
