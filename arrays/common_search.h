@@ -2,8 +2,8 @@
 // comparison, a bitmap of the probe values (8- and 16-bit classes) and a
 // hash table of the probe array in cache-line buckets (wider classes).
 // Each gives the answer of the plain pairwise comparison; the gateway picks
-// one by element size and probe count, and the buckets' vector form by the
-// processor. Kept in a header of their own (internal linkage) so that the
+// one by element size and probe count, and the vector form of the buckets
+// and of the direct comparison by the processor. Kept in a header of their own (internal linkage) so that the
 // tests can run every strategy on the same inputs.
 //
 // Matching: integer and char classes by bit pattern at their width; double

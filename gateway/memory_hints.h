@@ -21,8 +21,9 @@ static const uint64_t kHugePageBytes = (uint64_t)1 << 21;
 static inline uintptr_t HugePageSpan(const void* p, uint64_t bytes, uint64_t* spanBytes)
 {
     const uintptr_t start = (uintptr_t)p;
-    const uintptr_t first = (start + (uintptr_t)(kHugePageBytes - 1)) & ~(uintptr_t)(kHugePageBytes - 1);
-    const uintptr_t end = (start + (uintptr_t)bytes) & ~(uintptr_t)(kHugePageBytes - 1);
+    const uintptr_t page = (uintptr_t)kHugePageBytes;
+    const uintptr_t first = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + (uintptr_t)bytes) & ~(page - 1);
     *spanBytes = end > first && first >= start ? (uint64_t)(end - first) : 0;
     return first;
 }
@@ -30,8 +31,8 @@ static inline uintptr_t HugePageSpan(const void* p, uint64_t bytes, uint64_t* sp
 // Asks that the whole huge pages inside a block not touched yet be backed
 // by huge pages when first touched. A table of many megabytes read at
 // random then takes one page fault per 2 MiB instead of one per 4 KiB
-// (the 160 MB table of a 10^7-element double probe filled in 0.6 of the
-// time) and fewer TLB misses. Where the system has no such pages or
+// and fewer TLB misses (a search of 10^7 doubles in 10^7, with its table
+// of 160 MB fresh from the system: 0.6 of the time). Where the system has no such pages or
 // declines, nothing changes; elsewhere than Linux it does nothing.
 static inline void AdviseHugePages(void* p, uint64_t bytes)
 {
