@@ -402,6 +402,21 @@ static inline uint64_t LowestBit(unsigned mask)
 #endif
 }
 
+// The first empty slot of a bucket from the mask of its 32-bit units that
+// are 0 (bit i for unit i), or the slot count when there is none: a 32-bit
+// slot is one unit, a 64-bit slot the pair of units 2i and 2i+1. Both
+// vector forms compare units, so they share this.
+static inline uint64_t FirstFreeSlot(unsigned zeroUnits, uint32_t)
+{
+    return zeroUnits != 0 ? LowestBit(zeroUnits) : 16;
+}
+
+static inline uint64_t FirstFreeSlot(unsigned zeroUnits, uint64_t)
+{
+    const unsigned empty = zeroUnits & (zeroUnits >> 1) & 0x5555u;
+    return empty != 0 ? LowestBit(empty) / 2 : 8;
+}
+
 #if defined(__SSE2__) || defined(_M_X64)
 #define VANTREL_BUCKETS_SSE2 1
 #include <emmintrin.h>
@@ -425,18 +440,10 @@ struct Sse2Buckets {
         const unsigned halves = HalvesEqual(bucket, _mm_set1_epi64x((long long)key));
         return (halves & (halves >> 1) & 0x5555u) != 0;
     }
-    // The first empty slot from the mask of the empty ones, or the slot
-    // count when there is none.
-    static inline uint64_t FirstFree(const uint32_t* bucket)
+    template <typename K>
+    static inline uint64_t FirstFree(const K* bucket)
     {
-        const unsigned empty = HalvesEqual(bucket, _mm_setzero_si128());
-        return empty != 0 ? LowestBit(empty) : 16;
-    }
-    static inline uint64_t FirstFree(const uint64_t* bucket)
-    {
-        const unsigned halves = HalvesEqual(bucket, _mm_setzero_si128());
-        const unsigned empty = halves & (halves >> 1) & 0x5555u;
-        return empty != 0 ? LowestBit(empty) / 2 : 8;
+        return FirstFreeSlot(HalvesEqual(bucket, _mm_setzero_si128()), K());
     }
     // Bit i set where the i-th 32-bit unit of the bucket equals that of k:
     // the 16 compare results packed into one byte mask.
@@ -481,23 +488,19 @@ struct Avx2Buckets {
                                           _mm256_cmpeq_epi64(_mm256_load_si256(b + 1), k));
         return !_mm256_testz_si256(e, e);
     }
-    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const uint32_t* bucket)
+    template <typename K>
+    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const K* bucket)
     {
-        const __m256i z = _mm256_setzero_si256();
-        const __m256i* b = (const __m256i*)bucket;
-        const unsigned empty =
-            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b), z))) |
-            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b + 1), z))) << 8;
-        return empty != 0 ? LowestBit(empty) : 16;
+        return FirstFreeSlot(ZeroUnits(bucket), K());
     }
-    __attribute__((target("avx2"))) static inline uint64_t FirstFree(const uint64_t* bucket)
+    // Bit i set where the i-th 32-bit unit of the bucket is 0.
+    __attribute__((target("avx2"))) static inline unsigned ZeroUnits(const void* bucket)
     {
         const __m256i z = _mm256_setzero_si256();
         const __m256i* b = (const __m256i*)bucket;
-        const unsigned empty =
-            (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b), z))) |
-            (unsigned)_mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_load_si256(b + 1), z))) << 4;
-        return empty != 0 ? LowestBit(empty) : 8;
+        const __m256 low = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b), z));
+        const __m256 high = _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_load_si256(b + 1), z));
+        return (unsigned)_mm256_movemask_ps(low) | (unsigned)_mm256_movemask_ps(high) << 8;
     }
     // A key goes into its empty slot by storing the whole bucket (the OR
     // of the key where the lanes' slot numbers equal `slot`): the next
