@@ -324,15 +324,6 @@ static inline uint64_t HomeBucket(uint32_t mixed, uint64_t buckets)
     return ((uint64_t)mixed * buckets) >> 32;
 }
 
-#if defined(__GNUC__) || defined(__clang__)
-#define VANTREL_PREFETCH(address) __builtin_prefetch(address)
-#elif defined(_M_X64)
-#include <xmmintrin.h>
-#define VANTREL_PREFETCH(address) _mm_prefetch((const char*)(address), _MM_HINT_T0)
-#else
-#define VANTREL_PREFETCH(address) ((void)0)
-#endif
-
 // Keys go through the table a batch at a time, and a batch is hashed and
 // its buckets requested from memory while the batch before it is looked
 // up, so that the cache and TLB misses of a large table overlap instead of

@@ -6,22 +6,15 @@
 #ifndef VANTREL_CPU_FEATURES_H
 #define VANTREL_CPU_FEATURES_H
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define VANTREL_CPU_X86 1
-#if defined(_MSC_VER) && !defined(__clang__)
-#include <intrin.h>
-#else
-#include <cpuid.h>
-#endif
-#endif
+#include "simd.h"
 
 // The compiler differences, in this one block: the two cpuid leaves and
 // the extended control register 0 (which register states the operating
 // system saves on a context switch).
-#if defined(VANTREL_CPU_X86)
+#if defined(VANTREL_X86)
 static inline void CpuidLeaf(unsigned int leaf, unsigned int r[4])
 {
-#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(VANTREL_MSVC)
     int v[4];
     __cpuidex(v, (int)leaf, 0);
     for (int i = 0; i < 4; i++)
@@ -33,7 +26,7 @@ static inline void CpuidLeaf(unsigned int leaf, unsigned int r[4])
 
 static inline unsigned long long OsSavedStates()
 {
-#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(VANTREL_MSVC)
     return _xgetbv(0);
 #else
     // The instruction, not the intrinsic: GCC's _xgetbv needs -mxsave on
@@ -71,7 +64,7 @@ static inline bool DetectAvx2(bool withFma)
 // process lives.
 static inline bool CpuRunsAvx2Fma()
 {
-#if defined(VANTREL_CPU_X86)
+#if defined(VANTREL_X86)
     static const bool runs = DetectAvx2(true);
     return runs;
 #else
@@ -82,7 +75,7 @@ static inline bool CpuRunsAvx2Fma()
 // True when AVX2 kernels that need no FMA may run here; kept as above.
 static inline bool CpuRunsAvx2()
 {
-#if defined(VANTREL_CPU_X86)
+#if defined(VANTREL_X86)
     static const bool runs = DetectAvx2(false);
     return runs;
 #else
