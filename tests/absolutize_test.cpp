@@ -638,6 +638,14 @@ TEST_F(Absolutize, WindowsFolding)
         EXPECT_EQ(Resolve(c.name, "l"), c.expected) << Show(c.name);
 }
 
+// The system's full path of a name, asked directly.
+std::u16string SystemFullPath(const std::u16string& name)
+{
+    std::vector<wchar_t> b(32768);
+    DWORD n = GetFullPathNameW(Os(name).c_str(), (DWORD)b.size(), b.data(), nullptr);
+    return std::u16string(b.data(), b.data() + (n < b.size() ? n : 0));
+}
+
 TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
 {
     struct Case {
@@ -679,6 +687,26 @@ TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
         {u"\\\\.\\COM1", "l", u"\\\\.\\COM1"},
         {u"\\\\.\\COM1", "f", u"\\\\?\\UNC\\.\\COM1"},
         {u"//./COM1", "a", u"\\\\.\\COM1"},
+        // Where the query of the name without the prefix drops nothing, the
+        // prefix goes as above.
+        {u"\\\\?\\C:\\a.b\\c", "l", u"C:\\a.b\\c"},
+        {u"\\\\?\\C:\\a.b\\c", "f", u"\\\\?\\C:\\a.b\\c"},
+        {u"\\\\?\\C:\\.x\\a b", "l", u"C:\\.x\\a b"},
+        {u"\\\\?\\C:\\a\\.\\b", "l", u"C:\\a\\b"},
+        {u"\\\\?\\C:\\a\\..\\b", "f", u"\\\\?\\C:\\b"},
+        {u"\\\\?\\C:\\a\\.", "l", u"C:\\a"},
+        {u"\\\\?\\C:\\a\\..", "a", u"C:\\"},
+        {u"\\\\?\\C:\\", "l", u"C:\\"},
+        {u"\\\\?\\UNC\\server\\share\\a.b", "l", u"\\\\server\\share\\a.b"},
+        {u"\\\\?\\UNC\\server\\share\\a.b", "f", u"\\\\?\\UNC\\server\\share\\a.b"},
+        // No drive or UNC\ after the prefix: the query's own answer for the
+        // whole name, trailing dot or not.
+        {u"\\\\?\\Volume{1234}\\x.", "l", SystemFullPath(u"\\\\?\\Volume{1234}\\x.")},
+        {u"\\\\?\\unc\\srv\\share.", "f", SystemFullPath(u"\\\\?\\unc\\srv\\share.")},
+        // Without the prefix the query's folding is the answer, trailing
+        // dots and spaces dropped.
+        {u"C:\\Foo.", "l", u"C:\\Foo"},
+        {u"C:\\Foo ", "f", u"\\\\?\\C:\\Foo"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Resolve(c.name, c.style), c.expected) << Show(c.name) << " " << c.style;
@@ -788,45 +816,6 @@ TEST_F(Absolutize, PrefixedNameThatTheQueryWouldChangeComesBackAsGiven)
     zero += u'\0';
     zero += u"bar";
     EXPECT_EQ(Resolve(zero, "l"), u"\\\\?\\C:\\Foo.");
-}
-
-// The system's full path of a name, asked directly.
-std::u16string SystemFullPath(const std::u16string& name)
-{
-    std::vector<wchar_t> b(32768);
-    DWORD n = GetFullPathNameW(Os(name).c_str(), (DWORD)b.size(), b.data(), nullptr);
-    return std::u16string(b.data(), b.data() + (n < b.size() ? n : 0));
-}
-
-// Where the query drops nothing, or the prefix is not before a drive or
-// UNC\, a prefixed name keeps the answer it had.
-TEST_F(Absolutize, PrefixedNameThatLosesNothingKeepsItsAnswer)
-{
-    struct Case {
-        std::u16string name;
-        const char* style;
-        std::u16string expected;
-    } cases[] = {
-        {u"\\\\?\\C:\\a.b\\c", "l", u"C:\\a.b\\c"},
-        {u"\\\\?\\C:\\a.b\\c", "f", u"\\\\?\\C:\\a.b\\c"},
-        {u"\\\\?\\C:\\.x\\a b", "l", u"C:\\.x\\a b"},
-        {u"\\\\?\\C:\\a\\.\\b", "l", u"C:\\a\\b"},
-        {u"\\\\?\\C:\\a\\..\\b", "f", u"\\\\?\\C:\\b"},
-        {u"\\\\?\\C:\\a\\.", "l", u"C:\\a"},
-        {u"\\\\?\\C:\\a\\..", "a", u"C:\\"},
-        {u"\\\\?\\C:\\", "l", u"C:\\"},
-        {u"\\\\?\\UNC\\server\\share\\a.b", "l", u"\\\\server\\share\\a.b"},
-        {u"\\\\?\\UNC\\server\\share\\a.b", "f", u"\\\\?\\UNC\\server\\share\\a.b"},
-        // No drive or UNC\ after the prefix: the query's own answer for the
-        // whole name.
-        {u"\\\\?\\Volume{1234}\\x.", "l", SystemFullPath(u"\\\\?\\Volume{1234}\\x.")},
-        {u"\\\\?\\unc\\srv\\share.", "f", SystemFullPath(u"\\\\?\\unc\\srv\\share.")},
-        // Without the prefix the query's folding is the answer.
-        {u"C:\\Foo.", "l", u"C:\\Foo"},
-        {u"C:\\Foo ", "f", u"\\\\?\\C:\\Foo"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(Resolve(c.name, c.style), c.expected) << Show(c.name) << " " << c.style;
 }
 
 #else
