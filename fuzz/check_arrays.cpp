@@ -135,9 +135,7 @@ uint64_t BreachIntegerOf(const mxArray* a, const mxArray* l1, const mxArray* l2,
 void CheckRangeBreach(const Call& call)
 {
     const char* fn = "rangeBreach";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     Expect e;
     bool at = false, finite = false, mag = false;
     if (in.size() < 3)
@@ -253,9 +251,7 @@ bool CommonLogicalOf(const mxArray* a, const mxArray* b)
 void CheckHasCommon(const Call& call)
 {
     const char* fn = "hasCommon";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     Expect e;
     if (in.size() != 2)
         e = Error(fn, "BadNInput", Head(fn) + "2 inputs required.");
@@ -297,17 +293,15 @@ void CheckHasCommon(const Call& call)
 void CheckPackRow(const Call& call)
 {
     const char* fn = "PackRow";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const char* bad = "BadCellElement";
     Expect e;
     if (in.size() != 1)
-        e = Error(fn, "BadNInput", "PackRow: 1 input required.");
+        e = Error(fn, "BadNInput", Head(fn) + "1 input required.");
     else if (nlhs > 1)
-        e = Error(fn, "BadNOutput", "PackRow: 1 output allowed.");
+        e = Error(fn, "BadNOutput", Head(fn) + "1 output allowed.");
     else if (mxGetClassID(in[0]) != mxCELL_CLASS)
-        e = Error(fn, "BadtypeInput1", "PackRow: Input must be a cell.");
+        e = Error(fn, "BadtypeInput1", Head(fn) + "Input must be a cell.");
     if (e.error)
         return CheckError(e, r);
     const mxArray* c = in[0];
@@ -321,7 +315,7 @@ void CheckPackRow(const Call& call)
         bool value = ref == mxCHAR_CLASS || ref == mxLOGICAL_CLASS ||
                      (ref >= mxDOUBLE_CLASS && ref <= mxUINT64_CLASS);
         if (!value || mxIsComplex(first))
-            e = Error(fn, bad, "PackRow: Cell elements must be numeric or char arrays.");
+            e = Error(fn, bad, Head(fn) + "Cell elements must be numeric or char arrays.");
     }
     std::string bytes;
     for (size_t i = 0; !e.error && i < n; i++) {
@@ -329,11 +323,11 @@ void CheckPackRow(const Call& call)
         if (cell == nullptr || mxGetNumberOfElements(cell) == 0)
             continue;
         if (mxGetClassID(cell) != ref)
-            e = Error(fn, bad, "PackRow: Cell elements have different types.");
+            e = Error(fn, bad, Head(fn) + "Cell elements have different types.");
         else if (mxIsComplex(cell))
-            e = Error(fn, bad, "PackRow: Complex cell elements are not handled.");
+            e = Error(fn, bad, Head(fn) + "Complex cell elements are not handled.");
         else if (mxIsSparse(cell))
-            e = Error(fn, bad, "PackRow: Sparse cell elements are not handled.");
+            e = Error(fn, bad, Head(fn) + "Sparse cell elements are not handled.");
         else
             bytes.append(static_cast<const char*>(mxGetData(cell)), mxGetNumberOfElements(cell) * size);
     }

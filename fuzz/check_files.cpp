@@ -4,6 +4,9 @@
 #include "checks.h"
 
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -31,29 +34,75 @@ bool SkipsCheck(const char* fn, const Call& call)
 }
 
 // ---------------------------------------------------------------------------
-// Absolutize: the lexical fold of the POSIX full-path query.
+// Absolutize: on POSIX the lexical fold of the full-path query; on Windows
+// the system's own query with the long-path prefix rules around it.
 
-// The path a name resolves to, or false for the query's failure.
-bool Resolve(const mxArray* name, Text* path)
+// The name the query reads: the units up to the first zero, "." for none.
+Text QueryText(const mxArray* name)
 {
     Text t = name == nullptr || mxGetNumberOfElements(name) == 0 ? Text(u".") : TextOf(name);
     size_t nul = t.find(u'\0');
     if (nul != Text::npos)
-        t.resize(nul);  // the query reads up to the first zero
+        t.resize(nul);
+    return t;
+}
+
+#ifdef _WIN32
+bool LongPrefixed(const Text& t) { return t.compare(0, 4, u"\\\\?\\") == 0; }
+bool UncAfterPrefix(const Text& t) { return t.compare(4, 4, u"UNC\\") == 0; }
+bool DriveAfterPrefix(const Text& t)
+{
+    return t.size() >= 6 && ((t[4] | 0x20) >= 'a' && (t[4] | 0x20) <= 'z') && t[5] == u':';
+}
+
+// The prefix comes off a drive or UNC name (and the prefix alone) before the
+// query and off its answer; the style then judges the bare path, 'a' from
+// 260 characters on.
+bool Resolve(const mxArray* name, int style, Text* path)
+{
+    Text t = QueryText(name);
+    if (LongPrefixed(t)) {
+        if (UncAfterPrefix(t))
+            t = u"\\\\" + t.substr(8);
+        else if (DriveAfterPrefix(t) || t.size() == 4)
+            t = t.substr(4);
+    }
+    std::vector<wchar_t> buf(t.size() + 32768);
+    std::wstring query(t.begin(), t.end());
+    DWORD n = GetFullPathNameW(query.c_str(), (DWORD)buf.size(), buf.data(), nullptr);
+    if (n == 0 || n >= buf.size())
+        return false;
+    Text p(buf.begin(), buf.begin() + n);
+    bool bare = true;
+    if (LongPrefixed(p) && UncAfterPrefix(p))
+        p = u"\\\\" + p.substr(8);
+    else if (LongPrefixed(p) && DriveAfterPrefix(p))
+        p = p.substr(4);
+    else if (LongPrefixed(p))
+        bare = false;
+    if (bare && (style == 'f' || (style == 'a' && p.size() >= 260)))
+        p = p.compare(0, 2, u"\\\\") == 0 ? u"\\\\?\\UNC" + p.substr(1) : u"\\\\?\\" + p;
+    *path = p;
+    return true;
+}
+#else
+// POSIX has no long-path prefix: the style changes nothing.
+bool Resolve(const mxArray* name, int, Text* path)
+{
+    Text t = QueryText(name);
     if (t.empty())
         return false;
     *path = Fold(t[0] == u'/' ? t : g_box16 + u"/" + t);
     return true;
 }
+#endif
 
 }  // namespace
 
 void CheckAbsolutize(const Call& call)
 {
     const char* fn = "Absolutize";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     Expect e;
     if (in.empty() || in.size() > 2 || nlhs > 1)
         e = Error(fn, "BadNInput", Head(fn) + "2 inputs allowed, 1 output allowed.");
@@ -64,6 +113,8 @@ void CheckAbsolutize(const Call& call)
                  (FirstUnit(in[1]) & 0xFF) == 0)
             e = Error(fn, "BadStyle", Head(fn) + "Unknown Style.");
     }
+    bool styled = in.size() == 2 && IsChar(in[1]) && mxGetNumberOfElements(in[1]) != 0;
+    int style = styled ? LowLetter(in[1]) : 'a';
     const Expect badType =
         Error(fn, "BadInputType", Head(fn) + "[FileName] must be a string or cell string.");
     const Expect tooLong = Error(fn, "BadInputSize", Head(fn) + "FileName is too long: 8191 characters");
@@ -82,7 +133,7 @@ void CheckAbsolutize(const Call& call)
                 e = badType;
             else if (one != nullptr && mxGetNumberOfElements(one) > 8191)
                 e = tooLong;
-            else if (!Resolve(one, &paths[i]))
+            else if (!Resolve(one, style, &paths[i]))
                 e = failed;
         }
     }
@@ -162,10 +213,7 @@ int64_t BytesFromDouble(double v)
 void CheckChangeLength(const Call& call)
 {
     const char* fn = "ChangeLength";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree &before = call.before, &after = call.after;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const std::string& target = call.target;
     if (SkipsCheck(fn, call))
         return;
@@ -211,10 +259,7 @@ void CheckChangeLength(const Call& call)
 void CheckMoveEntry(const Call& call)
 {
     const char* fn = "MoveEntry";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree &before = call.before, &after = call.after;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     if (SkipsCheck(fn, call))
         return;
     static const char* const texts[] = {"", "Source is not existing.", "Destination is existing already.",
@@ -278,9 +323,7 @@ void CheckMoveEntry(const Call& call)
 
 void CheckStampWrite(const Call& call)
 {
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree &before = call.before, &after = call.after;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const std::string& target = call.target;
     if (call.failingAllocation && NoMemory("StampWrite", r))
         return;
@@ -313,9 +356,7 @@ void CheckStampWrite(const Call& call)
 // The driver has seen that the sandbox is as it was.
 void CheckStampRead(const Call& call)
 {
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree& before = call.before;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const std::string& target = call.target;
     bool found = call.found;
     if (r.raised)
@@ -329,15 +370,19 @@ void CheckStampRead(const Call& call)
         } else {
             Require(IsReal2D(v, mxDOUBLE_CLASS, 1, 6), "date vector is not 1x6 double");
         }
-        if (!found || which == 'c' || before.count(target) == 0)
+        if (!found || which == 'c' || call.before.count(target) == 0)
             return;
-        uint64_t ticks = which == 'a' ? before.at(target).atime : before.at(target).mtime;
+        uint64_t ticks = which == 'a' ? call.before.at(target).atime : call.before.at(target).mtime;
         if (type == 'n') {
             Require(*static_cast<const uint64_t*>(mxGetData(v)) == ticks, "raw time differs from the disk's");
         } else if (type == 'u') {
             time_t sec = (time_t)((int64_t)(ticks / 10000000) - 11644473600LL);
             struct tm t;
+#ifdef _WIN32
+            gmtime_s(&t, &sec);
+#else
             gmtime_r(&sec, &t);
+#endif
             double ms = (double)((ticks / 10000) % 1000);
             double want[6] = {(double)t.tm_year + 1900, (double)t.tm_mon + 1, (double)t.tm_mday,
                               (double)t.tm_hour, (double)t.tm_min, ms / 1000.0 + t.tm_sec};

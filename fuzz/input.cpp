@@ -293,6 +293,11 @@ Text NamePiece(Reader& r)
     case 33: return Text(8191 - 1 + r.Byte() % 3, u'n');
     case 34: return Text(255 + r.Byte() % 8, u'x');
     case 35: return Ascii("../box/f1.txt");
+    case 36: {  // the spellings of Windows' prefixed and device forms
+        static const char* const kForms[] = {"//?/C:", "\\\\?\\C:", "C:\\", "\\\\?\\UNC\\srv\\sh",
+                                             "//?/UNC/srv/sh", "\\\\.\\C:", "\\\\?\\c:\\"};
+        return Ascii(kForms[r.Byte() % Count(kForms)]);
+    }
     default: {
         Text t;
         size_t n = r.Byte() % 6;

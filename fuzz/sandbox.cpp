@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +24,17 @@ Text g_box16;
 namespace {
 
 bool g_bounded = false;
+bool g_mounted = false;  // g_root is a tmpfs of this process's own
+
+// Every worker of a campaign (-fork, -jobs) mounts a tmpfs of its own on its
+// folder, in a mount namespace of its own: one worker's grown files then
+// cannot starve another's reset, which would abort on a harmless input.
+bool MountOwn(const std::string& dir)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("vantrel-fuzz", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                 "size=64m,nr_inodes=4096,mode=0755") == 0;
+}
 
 // A file time as ticks of 100 ns since 1601, as a FILETIME counts them;
 // unsigned, so that a time no FILETIME holds wraps instead of overflowing.
@@ -252,6 +265,12 @@ bool MakeSandbox()
         return false;
     }
     g_root = buf.data();
+    if (g_bounded) {
+        g_mounted = MountOwn(g_root);
+        if (!g_mounted)
+            perror(("plugin_fuzz: a tmpfs of this process's own on " + g_root).c_str());
+        g_bounded = g_mounted;
+    }
     g_box = g_root + "/a/b/box";
     for (char c : g_box)
         g_box16.push_back((char16_t)(unsigned char)c);
@@ -263,6 +282,8 @@ void RemoveSandbox()
 {
     if (!g_root.empty()) {
         RemoveChildren(g_root);
+        if (g_mounted && umount2(g_root.c_str(), MNT_DETACH) == 0)
+            g_mounted = false;
         rmdir(g_root.c_str());
     }
 }
