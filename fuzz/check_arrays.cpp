@@ -68,11 +68,13 @@ uint64_t FloatScan(RangePath path, const T* x, uint64_t n, T lo, T hi, bool fini
     if (finite)
         return mag ? RangeScan<test, kFiniteMagnitude>(path, x, n, lo, hi)
                    : RangeScan<test, kFiniteValue>(path, x, n, lo, hi);
-    return mag ? RangeScan<test, kMagnitude>(path, x, n, lo, hi) : RangeScan<test, kValue>(path, x, n, lo, hi);
+    return mag ? RangeScan<test, kMagnitude>(path, x, n, lo, hi)
+               : RangeScan<test, kValue>(path, x, n, lo, hi);
 }
 
 template <typename T>
-void FloatPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool at, bool finite, bool mag)
+void FloatPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool at, bool finite,
+                bool mag)
 {
     std::vector<T> x = Dense<T>(a);
     T first = Dense<T>(l1)[0], second = Dense<T>(l2)[0];
@@ -83,8 +85,8 @@ void FloatPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool at,
             continue;
         uint64_t got = at ? FloatScan<kAtOrBeyond>(path, x.data(), x.size(), lo, hi, finite, mag)
                           : FloatScan<kBeyond>(path, x.data(), x.size(), lo, hi, finite, mag);
-        Require(got == want, std::string("the ") + PathName(path) + " scan gives " + std::to_string(got) +
-                                 ", the model " + std::to_string(want));
+        Require(got == want, std::string("the ") + PathName(path) + " scan gives " +
+                                 std::to_string(got) + ", the model " + std::to_string(want));
     }
 }
 
@@ -93,16 +95,19 @@ void IntegerPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool m
 {
     typedef typename std::make_unsigned<T>::type U;
     std::vector<T> x = Dense<T>(a);
-    T lo = std::min(Dense<T>(l1)[0], Dense<T>(l2)[0]), hi = std::max(Dense<T>(l1)[0], Dense<T>(l2)[0]);
+    T lo = std::min(Dense<T>(l1)[0], Dense<T>(l2)[0]),
+      hi = std::max(Dense<T>(l1)[0], Dense<T>(l2)[0]);
     bool magnitudes = mag && std::is_signed<T>::value && lo >= 0;
     uint64_t want = BreachInteger<T>(x, lo, hi, false, magnitudes);
     for (RangePath path : {kPlainPath, kBaselinePath, kAvx2Path}) {
         if (!RangePathRuns(path))
             continue;
-        uint64_t got = magnitudes ? RangeScan<kBeyond, kMagnitude>(path, x.data(), x.size(), (U)lo, (U)hi)
-                                  : RangeScan<kBeyond, kValue>(path, x.data(), x.size(), lo, hi);
-        Require(got == want, std::string("the ") + PathName(path) + (magnitudes ? " magnitude" : "") +
-                                 " scan gives " + std::to_string(got) + ", the model " + std::to_string(want));
+        uint64_t got = magnitudes
+                           ? RangeScan<kBeyond, kMagnitude>(path, x.data(), x.size(), (U)lo, (U)hi)
+                           : RangeScan<kBeyond, kValue>(path, x.data(), x.size(), lo, hi);
+        Require(got == want, std::string("the ") + PathName(path) +
+                                 (magnitudes ? " magnitude" : "") + " scan gives " +
+                                 std::to_string(got) + ", the model " + std::to_string(want));
     }
 }
 
@@ -329,7 +334,8 @@ void CheckPackRow(const Call& call)
         else if (mxIsSparse(cell))
             e = Error(fn, bad, Head(fn) + "Sparse cell elements are not handled.");
         else
-            bytes.append(static_cast<const char*>(mxGetData(cell)), mxGetNumberOfElements(cell) * size);
+            bytes.append(static_cast<const char*>(mxGetData(cell)),
+                         mxGetNumberOfElements(cell) * size);
     }
     if (e.error)
         return CheckError(e, r);

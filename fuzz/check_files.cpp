@@ -117,8 +117,10 @@ void CheckAbsolutize(const Call& call)
     int style = styled ? LowLetter(in[1]) : 'a';
     const Expect badType =
         Error(fn, "BadInputType", Head(fn) + "[FileName] must be a string or cell string.");
-    const Expect tooLong = Error(fn, "BadInputSize", Head(fn) + "FileName is too long: 8191 characters");
-    const Expect failed = Error(fn, "API_failed_static", Head(fn) + "WindowsAPI:AbsolutizeName failed.");
+    const Expect tooLong =
+        Error(fn, "BadInputSize", Head(fn) + "FileName is too long: 8191 characters");
+    const Expect failed =
+        Error(fn, "API_failed_static", Head(fn) + "WindowsAPI:AbsolutizeName failed.");
     std::vector<Text> paths;
     const mxArray* names = e.error ? nullptr : in[0];
     if (names != nullptr && !IsChar(names) && mxGetClassID(names) != mxCELL_CLASS)
@@ -168,7 +170,8 @@ namespace {
 // text of its Failed error, or success when it returned without outputs.
 // False for an argument error (nothing was tried).
 bool ReportedStatus(const char* fn, const char* failedHead, int nlhs, const host::CallResult& r,
-                    const char* const texts[], const int codes[], int count, int success, int* status)
+                    const char* const texts[], const int codes[], int count, int success,
+                    int* status)
 {
     if (r.raised) {
         if (r.id != std::string("Vantrel:") + fn + ":Failed")
@@ -193,8 +196,8 @@ bool ReportedStatus(const char* fn, const char* failedHead, int nlhs, const host
         if (got == codes[k]) {
             *status = codes[k];
             if (nlhs >= 2)
-                Require(CharRow(r.outputs[1], Ascii(texts[k])), "status text does not match status " +
-                                                                    std::to_string(codes[k]));
+                Require(CharRow(r.outputs[1], Ascii(texts[k])),
+                        "status text does not match status " + std::to_string(codes[k]));
             return true;
         }
     }
@@ -229,7 +232,8 @@ void CheckChangeLength(const Call& call)
         return;
     }
     if (HasNul(in[0]))
-        Require(status == -2, "a name holding NUL gave status " + std::to_string(status) + ", not -2");
+        Require(status == -2,
+                "a name holding NUL gave status " + std::to_string(status) + ", not -2");
     if (status != 0) {
         std::string d = Diff(before, after, true, call.touched);
         Require(d.empty(), "a failed change (status " + std::to_string(status) +
@@ -242,13 +246,16 @@ void CheckChangeLength(const Call& call)
                 (FirstUnit(in[2]) == 'm' || FirstUnit(in[2]) == 'M');
     int64_t bytes = BytesFromDouble(mxGetScalar(in[1]));
     int64_t old = before.at(target).size, length;
-    Require(!(move ? __builtin_add_overflow(old, bytes, &length) : (length = bytes, false)) && length >= 0,
+    Require(!(move ? __builtin_add_overflow(old, bytes, &length) : (length = bytes, false)) &&
+                length >= 0,
             "success for a length below 0");
     Tree want = before;
     Entry& e = want[target];
     e.size = length;
-    std::string kept = e.content.substr(0, (size_t)std::min<int64_t>(length, (int64_t)e.content.size()));
-    e.content = kept + std::string((size_t)std::min<int64_t>(length, (int64_t)kContentLimit) - kept.size(), '\0');
+    std::string kept =
+        e.content.substr(0, (size_t)std::min<int64_t>(length, (int64_t)e.content.size()));
+    size_t zeros = (size_t)std::min<int64_t>(length, (int64_t)kContentLimit) - kept.size();
+    e.content = kept + std::string(zeros, '\0');
     std::string d = Diff(want, after, false);
     Require(d.empty(), "after success with length " + std::to_string(length) + ": " + d);
 }
@@ -262,8 +269,9 @@ void CheckMoveEntry(const Call& call)
     const auto& [nlhs, in, r, before, after] = Unpack(call);
     if (SkipsCheck(fn, call))
         return;
-    static const char* const texts[] = {"", "Source is not existing.", "Destination is existing already.",
-                                        "Destination is write protected or a folder.", "Unknown problem."};
+    static const char* const texts[] = {
+        "", "Source is not existing.", "Destination is existing already.",
+        "Destination is write protected or a folder.", "Unknown problem."};
     static const int codes[] = {1, -1, -2, -3, -4};
     int status;
     if (!ReportedStatus(fn, "Cannot rename file: ", nlhs, r, texts, codes, 5, 1, &status)) {
@@ -274,7 +282,8 @@ void CheckMoveEntry(const Call& call)
     // A Source holding NUL is missing; a Dest holding NUL cannot be made,
     // which the diagnosis reports as -4 (or -1 for a missing Source).
     if (HasNul(in[0]))
-        Require(status == -1, "a Source holding NUL gave status " + std::to_string(status) + ", not -1");
+        Require(status == -1,
+                "a Source holding NUL gave status " + std::to_string(status) + ", not -1");
     else if (HasNul(in[1]))
         Require(status == -1 || status == -4,
                 "a Dest holding NUL gave status " + std::to_string(status) + ", not -4 or -1");
@@ -285,15 +294,17 @@ void CheckMoveEntry(const Call& call)
     // What is lost with a forced replacement: the destination's subtree.
     auto without = [](Tree t, const std::string& root) {
         for (auto it = t.begin(); it != t.end();)
-            it = it->first == root || it->first.compare(0, root.size() + 1, root + "/") == 0 ? t.erase(it)
-                                                                                           : ++it;
+            it = it->first == root || it->first.compare(0, root.size() + 1, root + "/") == 0
+                     ? t.erase(it)
+                     : ++it;
         return t;
     };
     if (status != 1) {
         std::string d = Diff(before, after, true, call.touched);
         if (!d.empty() && status == -4 && force && named && before.count(dest))
             d = Diff(without(before, dest), after, false);
-        Require(d.empty(), "a failed move (status " + std::to_string(status) + ") changed the sandbox: " + d);
+        Require(d.empty(),
+                "a failed move (status " + std::to_string(status) + ") changed the sandbox: " + d);
         return;
     }
     Require(named && before.count(source), "success for a source that is no entry of the sandbox");
@@ -333,11 +344,13 @@ void CheckStampWrite(const Call& call)
         return;
     }
     Require(!HasNul(in[0]), "a time was set for a name holding NUL");
-    Require(call.found && before.count(target), "success for a name that leads to no sandbox entry");
+    Require(call.found && before.count(target),
+            "success for a name that leads to no sandbox entry");
     std::string d = Diff(before, after, true, call.touched, target);
     Require(d.empty(), "StampWrite changed more than one time: " + d);
     int which = LowLetter(in[1]);
-    Require(which == 'a' || which == 'w', "success with the time specifier " + std::to_string(which) +
+    Require(which == 'a' || which == 'w', "success with the time specifier " +
+                                              std::to_string(which) +
                                               " (POSIX sets no creation time)");
     const Entry &was = before.at(target), &now = after.at(target);
     Require(which == 'a' ? now.mtime == was.mtime : now.atime == was.atime,
@@ -374,7 +387,8 @@ void CheckStampRead(const Call& call)
             return;
         uint64_t ticks = which == 'a' ? call.before.at(target).atime : call.before.at(target).mtime;
         if (type == 'n') {
-            Require(*static_cast<const uint64_t*>(mxGetData(v)) == ticks, "raw time differs from the disk's");
+            Require(*static_cast<const uint64_t*>(mxGetData(v)) == ticks,
+                    "raw time differs from the disk's");
         } else if (type == 'u') {
             time_t sec = (time_t)((int64_t)(ticks / 10000000) - 11644473600LL);
             struct tm t;
@@ -386,19 +400,21 @@ void CheckStampRead(const Call& call)
             double ms = (double)((ticks / 10000) % 1000);
             double want[6] = {(double)t.tm_year + 1900, (double)t.tm_mon + 1, (double)t.tm_mday,
                               (double)t.tm_hour, (double)t.tm_min, ms / 1000.0 + t.tm_sec};
-            Require(memcmp(mxGetPr(v), want, sizeof want) == 0, "UTC date vector differs from the disk's");
+            Require(memcmp(mxGetPr(v), want, sizeof want) == 0,
+                    "UTC date vector differs from the disk's");
         }
     };
     const mxArray* out = r.outputs[0];
     if (field == 's') {
-        Require(out != nullptr && mxGetClassID(out) == mxSTRUCT_CLASS && mxGetNumberOfElements(out) == 1,
+        Require(out != nullptr && mxGetClassID(out) == mxSTRUCT_CLASS &&
+                    mxGetNumberOfElements(out) == 1,
                 "result is not a 1x1 struct");
         const char* names[3] = {"Creation", "Access", "Write"};
         const int which[3] = {'c', 'a', 'w'};
         for (int k = 0; k < 3; k++) {
             const mxArray* v = mxGetField(out, 0, names[k]);
-            Require(v == mxGetFieldByNumber(out, 0, k), std::string("field ") + names[k] + " is not field " +
-                                                            std::to_string(k + 1));
+            Require(v == mxGetFieldByNumber(out, 0, k),
+                    std::string("field ") + names[k] + " is not field " + std::to_string(k + 1));
             checkTime(v, which[k]);
         }
     } else {

@@ -4,7 +4,7 @@
 // differs from the function's model (checks.h), an error outside the
 // function's own identifiers, or a file function that changed the sandbox
 // (sandbox.h) where it must not. A finding prints the call and aborts, so
-// that libFuzzer keeps the input.
+// that the driver (libFuzzer, or random_driver.cpp on Windows) keeps the input.
 #include "checks.h"
 #include "input.h"
 #include "report.h"
@@ -137,8 +137,10 @@ bool TableCoversBuild(const std::string& bin)
         for (const Plugin& p : g_plugins)
             found = found || name == p.name;
         if (!found && !name.empty() && name != "\n") {
-            fprintf(stderr, "plugin_fuzz: the plug-in %s of plugins.txt has no row in the fuzz table "
-                            "(fuzz/plugin_fuzz.cpp) and no checker\n", name.c_str());
+            fprintf(stderr,
+                    "plugin_fuzz: the plug-in %s of plugins.txt has no row in the fuzz table "
+                    "(fuzz/plugin_fuzz.cpp) and no checker\n",
+                    name.c_str());
             covered = false;
         }
     }
@@ -238,7 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result.raised) {
             std::string own = std::string("Vantrel:") + plugin.name + ":";
             Require(result.id.compare(0, own.size(), own) == 0 && result.id.size() > own.size(),
-                    "error identifier outside the function's own: '" + result.id + "': " + result.message);
+                    "error identifier outside the function's own: '" + result.id +
+                        "': " + result.message);
             Require(result.message.rfind(Head(plugin.name), 0) == 0,
                     "message without the function's prefix: " + result.message);
         }
@@ -253,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Require(host::LiveBlocks() == blocks && host::LiveArrays() == arrays,
             "the host holds " + std::to_string(host::LiveBlocks()) + " blocks and " +
-                std::to_string(host::LiveArrays()) + " arrays after the call, " + std::to_string(blocks) +
-                " and " + std::to_string(arrays) + " before");
+                std::to_string(host::LiveArrays()) + " arrays after the call, " +
+                std::to_string(blocks) + " and " + std::to_string(arrays) + " before");
     return 0;
 }

@@ -128,10 +128,13 @@ Bytes Mutate(const std::vector<Bytes>& corpus, Random& rnd)
         case 0: b[at] = (uint8_t)rnd.Next(); break;
         case 1: b[at] ^= (uint8_t)(1u << rnd.Below(8)); break;
         case 2: b.insert(b.begin() + at, 1 + rnd.Below(4), (uint8_t)rnd.Next()); break;
-        case 3: b.erase(b.begin() + at, b.begin() + std::min(b.size(), at + 1 + rnd.Below(4))); break;
+        case 3:
+            b.erase(b.begin() + at, b.begin() + std::min(b.size(), at + 1 + rnd.Below(4)));
+            break;
         default: {
             const Bytes& other = corpus[rnd.Below(corpus.size())];
-            size_t from = rnd.Below(other.size()), n = std::min<size_t>(1 + rnd.Below(16), other.size() - from);
+            size_t from = rnd.Below(other.size()),
+                   n = std::min<size_t>(1 + rnd.Below(16), other.size() - from);
             b.insert(b.begin() + at, other.begin() + from, other.begin() + from + n);
         }
         }

@@ -1,5 +1,5 @@
 // Findings and the reading of arrays, shared by the driver and the checks.
-// A finding prints the call being made and aborts, so that libFuzzer keeps
+// A finding prints the call being made and aborts, so that the driver keeps
 // the input.
 #ifndef VANTREL_FUZZ_REPORT_H
 #define VANTREL_FUZZ_REPORT_H

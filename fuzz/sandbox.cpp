@@ -31,7 +31,8 @@ bool g_mounted = false;  // g_root is a tmpfs of this process's own
 // cannot starve another's reset, which would abort on a harmless input.
 bool MountOwn(const std::string& dir)
 {
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("vantrel-fuzz", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                  "size=64m,nr_inodes=4096,mode=0755") == 0;
 }
@@ -295,8 +296,8 @@ Tree Snapshot()
     return t;
 }
 
-std::string Diff(const Tree& want, const Tree& got, bool times, const std::set<std::string>& touched,
-                 const std::string& skipTimes)
+std::string Diff(const Tree& want, const Tree& got, bool times,
+                 const std::set<std::string>& touched, const std::string& skipTimes)
 {
     for (const auto& w : want) {
         auto g = got.find(w.first);
@@ -335,13 +336,14 @@ void ResetSandbox()
     std::string pattern;
     for (int i = 0; i < 300; i++)
         pattern.push_back((char)(i * 7));
-    bool ok = mkdir((g_root + "/a").c_str(), 0755) == 0 && mkdir((g_root + "/a/b").c_str(), 0755) == 0 &&
-              mkdir(g_box.c_str(), 0755) == 0 && WriteFile(b + "f0", "", 0644) &&
-              WriteFile(b + "f1.txt", "hello\n", 0644) && WriteFile(b + "\xCE\xBB.bin", pattern, 0644) &&
-              WriteFile(b + "ro", "ro", 0444) && WriteFile(b + "caf\xE9.txt", "latin-1 name", 0644) &&
-              mkdir((b + "dir").c_str(), 0755) == 0 && WriteFile(b + "dir/inner", "inner", 0644) &&
-              mkdir((b + "empty").c_str(), 0755) == 0 && symlink("f1.txt", (b + "link").c_str()) == 0 &&
-              symlink("missing", (b + "dangle").c_str()) == 0 && mkfifo((b + "fifo").c_str(), 0644) == 0;
+    bool ok =
+        mkdir((g_root + "/a").c_str(), 0755) == 0 && mkdir((g_root + "/a/b").c_str(), 0755) == 0 &&
+        mkdir(g_box.c_str(), 0755) == 0 && WriteFile(b + "f0", "", 0644) &&
+        WriteFile(b + "f1.txt", "hello\n", 0644) && WriteFile(b + "\xCE\xBB.bin", pattern, 0644) &&
+        WriteFile(b + "ro", "ro", 0444) && WriteFile(b + "caf\xE9.txt", "latin-1 name", 0644) &&
+        mkdir((b + "dir").c_str(), 0755) == 0 && WriteFile(b + "dir/inner", "inner", 0644) &&
+        mkdir((b + "empty").c_str(), 0755) == 0 && symlink("f1.txt", (b + "link").c_str()) == 0 &&
+        symlink("missing", (b + "dangle").c_str()) == 0 && mkfifo((b + "fifo").c_str(), 0644) == 0;
     // Fixed times, so that a change shows whatever the clock does.
     const char* timed[] = {"",         "f0",  "f1.txt", "\xCE\xBB.bin", "ro", "caf\xE9.txt",
                            "dir",      "dir/inner", "empty", "fifo", "..", "../.."};
