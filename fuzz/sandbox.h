@@ -6,9 +6,10 @@
 // $VANTREL_FUZZ_SANDBOX (which the tier mounts in the run's own mount
 // namespace), with a small tmpfs of the process's own mounted on it: grown
 // files then fill that file system, not the machine's memory nor another
-// worker's room, and no other process sees (or reads) the entries. Without
-// both the tree goes to the temporary folder, where others may read it, and
-// the functions that write are not called (Bounded() is false).
+// worker's room, and no other process sees (or reads) the entries. Where
+// that mount fails the functions that write are not called (Bounded() is
+// false); without $VANTREL_FUZZ_SANDBOX the tree goes to the temporary
+// folder, where others may read it.
 #ifndef VANTREL_FUZZ_SANDBOX_H
 #define VANTREL_FUZZ_SANDBOX_H
 
