@@ -68,11 +68,13 @@ uint64_t FloatScan(RangePath path, const T* x, uint64_t n, T lo, T hi, bool fini
     if (finite)
         return mag ? RangeScan<test, kFiniteMagnitude>(path, x, n, lo, hi)
                    : RangeScan<test, kFiniteValue>(path, x, n, lo, hi);
-    return mag ? RangeScan<test, kMagnitude>(path, x, n, lo, hi) : RangeScan<test, kValue>(path, x, n, lo, hi);
+    return mag ? RangeScan<test, kMagnitude>(path, x, n, lo, hi)
+               : RangeScan<test, kValue>(path, x, n, lo, hi);
 }
 
 template <typename T>
-void FloatPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool at, bool finite, bool mag)
+void FloatPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool at, bool finite,
+                bool mag)
 {
     std::vector<T> x = Dense<T>(a);
     T first = Dense<T>(l1)[0], second = Dense<T>(l2)[0];
@@ -83,8 +85,8 @@ void FloatPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool at,
             continue;
         uint64_t got = at ? FloatScan<kAtOrBeyond>(path, x.data(), x.size(), lo, hi, finite, mag)
                           : FloatScan<kBeyond>(path, x.data(), x.size(), lo, hi, finite, mag);
-        Require(got == want, std::string("the ") + PathName(path) + " scan gives " + std::to_string(got) +
-                                 ", the model " + std::to_string(want));
+        Require(got == want, std::string("the ") + PathName(path) + " scan gives " +
+                                 std::to_string(got) + ", the model " + std::to_string(want));
     }
 }
 
@@ -93,16 +95,19 @@ void IntegerPaths(const mxArray* a, const mxArray* l1, const mxArray* l2, bool m
 {
     typedef typename std::make_unsigned<T>::type U;
     std::vector<T> x = Dense<T>(a);
-    T lo = std::min(Dense<T>(l1)[0], Dense<T>(l2)[0]), hi = std::max(Dense<T>(l1)[0], Dense<T>(l2)[0]);
+    T lo = std::min(Dense<T>(l1)[0], Dense<T>(l2)[0]),
+      hi = std::max(Dense<T>(l1)[0], Dense<T>(l2)[0]);
     bool magnitudes = mag && std::is_signed<T>::value && lo >= 0;
     uint64_t want = BreachInteger<T>(x, lo, hi, false, magnitudes);
     for (RangePath path : {kPlainPath, kBaselinePath, kAvx2Path}) {
         if (!RangePathRuns(path))
             continue;
-        uint64_t got = magnitudes ? RangeScan<kBeyond, kMagnitude>(path, x.data(), x.size(), (U)lo, (U)hi)
-                                  : RangeScan<kBeyond, kValue>(path, x.data(), x.size(), lo, hi);
-        Require(got == want, std::string("the ") + PathName(path) + (magnitudes ? " magnitude" : "") +
-                                 " scan gives " + std::to_string(got) + ", the model " + std::to_string(want));
+        uint64_t got = magnitudes
+                           ? RangeScan<kBeyond, kMagnitude>(path, x.data(), x.size(), (U)lo, (U)hi)
+                           : RangeScan<kBeyond, kValue>(path, x.data(), x.size(), lo, hi);
+        Require(got == want, std::string("the ") + PathName(path) +
+                                 (magnitudes ? " magnitude" : "") + " scan gives " +
+                                 std::to_string(got) + ", the model " + std::to_string(want));
     }
 }
 
@@ -135,9 +140,7 @@ uint64_t BreachIntegerOf(const mxArray* a, const mxArray* l1, const mxArray* l2,
 void CheckRangeBreach(const Call& call)
 {
     const char* fn = "rangeBreach";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     Expect e;
     bool at = false, finite = false, mag = false;
     if (in.size() < 3)
@@ -253,9 +256,7 @@ bool CommonLogicalOf(const mxArray* a, const mxArray* b)
 void CheckHasCommon(const Call& call)
 {
     const char* fn = "hasCommon";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     Expect e;
     if (in.size() != 2)
         e = Error(fn, "BadNInput", Head(fn) + "2 inputs required.");
@@ -297,17 +298,15 @@ void CheckHasCommon(const Call& call)
 void CheckPackRow(const Call& call)
 {
     const char* fn = "PackRow";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const char* bad = "BadCellElement";
     Expect e;
     if (in.size() != 1)
-        e = Error(fn, "BadNInput", "PackRow: 1 input required.");
+        e = Error(fn, "BadNInput", Head(fn) + "1 input required.");
     else if (nlhs > 1)
-        e = Error(fn, "BadNOutput", "PackRow: 1 output allowed.");
+        e = Error(fn, "BadNOutput", Head(fn) + "1 output allowed.");
     else if (mxGetClassID(in[0]) != mxCELL_CLASS)
-        e = Error(fn, "BadtypeInput1", "PackRow: Input must be a cell.");
+        e = Error(fn, "BadtypeInput1", Head(fn) + "Input must be a cell.");
     if (e.error)
         return CheckError(e, r);
     const mxArray* c = in[0];
@@ -321,7 +320,7 @@ void CheckPackRow(const Call& call)
         bool value = ref == mxCHAR_CLASS || ref == mxLOGICAL_CLASS ||
                      (ref >= mxDOUBLE_CLASS && ref <= mxUINT64_CLASS);
         if (!value || mxIsComplex(first))
-            e = Error(fn, bad, "PackRow: Cell elements must be numeric or char arrays.");
+            e = Error(fn, bad, Head(fn) + "Cell elements must be numeric or char arrays.");
     }
     std::string bytes;
     for (size_t i = 0; !e.error && i < n; i++) {
@@ -329,13 +328,14 @@ void CheckPackRow(const Call& call)
         if (cell == nullptr || mxGetNumberOfElements(cell) == 0)
             continue;
         if (mxGetClassID(cell) != ref)
-            e = Error(fn, bad, "PackRow: Cell elements have different types.");
+            e = Error(fn, bad, Head(fn) + "Cell elements have different types.");
         else if (mxIsComplex(cell))
-            e = Error(fn, bad, "PackRow: Complex cell elements are not handled.");
+            e = Error(fn, bad, Head(fn) + "Complex cell elements are not handled.");
         else if (mxIsSparse(cell))
-            e = Error(fn, bad, "PackRow: Sparse cell elements are not handled.");
+            e = Error(fn, bad, Head(fn) + "Sparse cell elements are not handled.");
         else
-            bytes.append(static_cast<const char*>(mxGetData(cell)), mxGetNumberOfElements(cell) * size);
+            bytes.append(static_cast<const char*>(mxGetData(cell)),
+                         mxGetNumberOfElements(cell) * size);
     }
     if (e.error)
         return CheckError(e, r);

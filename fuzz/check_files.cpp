@@ -4,6 +4,9 @@
 #include "checks.h"
 
 #include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -31,29 +34,75 @@ bool SkipsCheck(const char* fn, const Call& call)
 }
 
 // ---------------------------------------------------------------------------
-// Absolutize: the lexical fold of the POSIX full-path query.
+// Absolutize: on POSIX the lexical fold of the full-path query; on Windows
+// the system's own query with the long-path prefix rules around it.
 
-// The path a name resolves to, or false for the query's failure.
-bool Resolve(const mxArray* name, Text* path)
+// The name the query reads: the units up to the first zero, "." for none.
+Text QueryText(const mxArray* name)
 {
     Text t = name == nullptr || mxGetNumberOfElements(name) == 0 ? Text(u".") : TextOf(name);
     size_t nul = t.find(u'\0');
     if (nul != Text::npos)
-        t.resize(nul);  // the query reads up to the first zero
+        t.resize(nul);
+    return t;
+}
+
+#ifdef _WIN32
+bool LongPrefixed(const Text& t) { return t.compare(0, 4, u"\\\\?\\") == 0; }
+bool UncAfterPrefix(const Text& t) { return t.compare(4, 4, u"UNC\\") == 0; }
+bool DriveAfterPrefix(const Text& t)
+{
+    return t.size() >= 6 && ((t[4] | 0x20) >= 'a' && (t[4] | 0x20) <= 'z') && t[5] == u':';
+}
+
+// The prefix comes off a drive or UNC name (and the prefix alone) before the
+// query and off its answer; the style then judges the bare path, 'a' from
+// 260 characters on.
+bool Resolve(const mxArray* name, int style, Text* path)
+{
+    Text t = QueryText(name);
+    if (LongPrefixed(t)) {
+        if (UncAfterPrefix(t))
+            t = u"\\\\" + t.substr(8);
+        else if (DriveAfterPrefix(t) || t.size() == 4)
+            t = t.substr(4);
+    }
+    std::vector<wchar_t> buf(t.size() + 32768);
+    std::wstring query(t.begin(), t.end());
+    DWORD n = GetFullPathNameW(query.c_str(), (DWORD)buf.size(), buf.data(), nullptr);
+    if (n == 0 || n >= buf.size())
+        return false;
+    Text p(buf.begin(), buf.begin() + n);
+    bool bare = true;
+    if (LongPrefixed(p) && UncAfterPrefix(p))
+        p = u"\\\\" + p.substr(8);
+    else if (LongPrefixed(p) && DriveAfterPrefix(p))
+        p = p.substr(4);
+    else if (LongPrefixed(p))
+        bare = false;
+    if (bare && (style == 'f' || (style == 'a' && p.size() >= 260)))
+        p = p.compare(0, 2, u"\\\\") == 0 ? u"\\\\?\\UNC" + p.substr(1) : u"\\\\?\\" + p;
+    *path = p;
+    return true;
+}
+#else
+// POSIX has no long-path prefix: the style changes nothing.
+bool Resolve(const mxArray* name, int, Text* path)
+{
+    Text t = QueryText(name);
     if (t.empty())
         return false;
     *path = Fold(t[0] == u'/' ? t : g_box16 + u"/" + t);
     return true;
 }
+#endif
 
 }  // namespace
 
 void CheckAbsolutize(const Call& call)
 {
     const char* fn = "Absolutize";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     Expect e;
     if (in.empty() || in.size() > 2 || nlhs > 1)
         e = Error(fn, "BadNInput", Head(fn) + "2 inputs allowed, 1 output allowed.");
@@ -64,10 +113,14 @@ void CheckAbsolutize(const Call& call)
                  (FirstUnit(in[1]) & 0xFF) == 0)
             e = Error(fn, "BadStyle", Head(fn) + "Unknown Style.");
     }
+    bool styled = in.size() == 2 && IsChar(in[1]) && mxGetNumberOfElements(in[1]) != 0;
+    int style = styled ? LowLetter(in[1]) : 'a';
     const Expect badType =
         Error(fn, "BadInputType", Head(fn) + "[FileName] must be a string or cell string.");
-    const Expect tooLong = Error(fn, "BadInputSize", Head(fn) + "FileName is too long: 8191 characters");
-    const Expect failed = Error(fn, "API_failed_static", Head(fn) + "WindowsAPI:AbsolutizeName failed.");
+    const Expect tooLong =
+        Error(fn, "BadInputSize", Head(fn) + "FileName is too long: 8191 characters");
+    const Expect failed =
+        Error(fn, "API_failed_static", Head(fn) + "WindowsAPI:AbsolutizeName failed.");
     std::vector<Text> paths;
     const mxArray* names = e.error ? nullptr : in[0];
     if (names != nullptr && !IsChar(names) && mxGetClassID(names) != mxCELL_CLASS)
@@ -82,7 +135,7 @@ void CheckAbsolutize(const Call& call)
                 e = badType;
             else if (one != nullptr && mxGetNumberOfElements(one) > 8191)
                 e = tooLong;
-            else if (!Resolve(one, &paths[i]))
+            else if (!Resolve(one, style, &paths[i]))
                 e = failed;
         }
     }
@@ -117,7 +170,8 @@ namespace {
 // text of its Failed error, or success when it returned without outputs.
 // False for an argument error (nothing was tried).
 bool ReportedStatus(const char* fn, const char* failedHead, int nlhs, const host::CallResult& r,
-                    const char* const texts[], const int codes[], int count, int success, int* status)
+                    const char* const texts[], const int codes[], int count, int success,
+                    int* status)
 {
     if (r.raised) {
         if (r.id != std::string("Vantrel:") + fn + ":Failed")
@@ -142,8 +196,8 @@ bool ReportedStatus(const char* fn, const char* failedHead, int nlhs, const host
         if (got == codes[k]) {
             *status = codes[k];
             if (nlhs >= 2)
-                Require(CharRow(r.outputs[1], Ascii(texts[k])), "status text does not match status " +
-                                                                    std::to_string(codes[k]));
+                Require(CharRow(r.outputs[1], Ascii(texts[k])),
+                        "status text does not match status " + std::to_string(codes[k]));
             return true;
         }
     }
@@ -162,10 +216,7 @@ int64_t BytesFromDouble(double v)
 void CheckChangeLength(const Call& call)
 {
     const char* fn = "ChangeLength";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree &before = call.before, &after = call.after;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const std::string& target = call.target;
     if (SkipsCheck(fn, call))
         return;
@@ -181,7 +232,8 @@ void CheckChangeLength(const Call& call)
         return;
     }
     if (HasNul(in[0]))
-        Require(status == -2, "a name holding NUL gave status " + std::to_string(status) + ", not -2");
+        Require(status == -2,
+                "a name holding NUL gave status " + std::to_string(status) + ", not -2");
     if (status != 0) {
         std::string d = Diff(before, after, true, call.touched);
         Require(d.empty(), "a failed change (status " + std::to_string(status) +
@@ -194,13 +246,16 @@ void CheckChangeLength(const Call& call)
                 (FirstUnit(in[2]) == 'm' || FirstUnit(in[2]) == 'M');
     int64_t bytes = BytesFromDouble(mxGetScalar(in[1]));
     int64_t old = before.at(target).size, length;
-    Require(!(move ? __builtin_add_overflow(old, bytes, &length) : (length = bytes, false)) && length >= 0,
+    Require(!(move ? __builtin_add_overflow(old, bytes, &length) : (length = bytes, false)) &&
+                length >= 0,
             "success for a length below 0");
     Tree want = before;
     Entry& e = want[target];
     e.size = length;
-    std::string kept = e.content.substr(0, (size_t)std::min<int64_t>(length, (int64_t)e.content.size()));
-    e.content = kept + std::string((size_t)std::min<int64_t>(length, (int64_t)kContentLimit) - kept.size(), '\0');
+    std::string kept =
+        e.content.substr(0, (size_t)std::min<int64_t>(length, (int64_t)e.content.size()));
+    size_t zeros = (size_t)std::min<int64_t>(length, (int64_t)kContentLimit) - kept.size();
+    e.content = kept + std::string(zeros, '\0');
     std::string d = Diff(want, after, false);
     Require(d.empty(), "after success with length " + std::to_string(length) + ": " + d);
 }
@@ -211,14 +266,12 @@ void CheckChangeLength(const Call& call)
 void CheckMoveEntry(const Call& call)
 {
     const char* fn = "MoveEntry";
-    const int nlhs = call.nlhs;
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree &before = call.before, &after = call.after;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     if (SkipsCheck(fn, call))
         return;
-    static const char* const texts[] = {"", "Source is not existing.", "Destination is existing already.",
-                                        "Destination is write protected or a folder.", "Unknown problem."};
+    static const char* const texts[] = {
+        "", "Source is not existing.", "Destination is existing already.",
+        "Destination is write protected or a folder.", "Unknown problem."};
     static const int codes[] = {1, -1, -2, -3, -4};
     int status;
     if (!ReportedStatus(fn, "Cannot rename file: ", nlhs, r, texts, codes, 5, 1, &status)) {
@@ -229,7 +282,8 @@ void CheckMoveEntry(const Call& call)
     // A Source holding NUL is missing; a Dest holding NUL cannot be made,
     // which the diagnosis reports as -4 (or -1 for a missing Source).
     if (HasNul(in[0]))
-        Require(status == -1, "a Source holding NUL gave status " + std::to_string(status) + ", not -1");
+        Require(status == -1,
+                "a Source holding NUL gave status " + std::to_string(status) + ", not -1");
     else if (HasNul(in[1]))
         Require(status == -1 || status == -4,
                 "a Dest holding NUL gave status " + std::to_string(status) + ", not -4 or -1");
@@ -240,15 +294,17 @@ void CheckMoveEntry(const Call& call)
     // What is lost with a forced replacement: the destination's subtree.
     auto without = [](Tree t, const std::string& root) {
         for (auto it = t.begin(); it != t.end();)
-            it = it->first == root || it->first.compare(0, root.size() + 1, root + "/") == 0 ? t.erase(it)
-                                                                                           : ++it;
+            it = it->first == root || it->first.compare(0, root.size() + 1, root + "/") == 0
+                     ? t.erase(it)
+                     : ++it;
         return t;
     };
     if (status != 1) {
         std::string d = Diff(before, after, true, call.touched);
         if (!d.empty() && status == -4 && force && named && before.count(dest))
             d = Diff(without(before, dest), after, false);
-        Require(d.empty(), "a failed move (status " + std::to_string(status) + ") changed the sandbox: " + d);
+        Require(d.empty(),
+                "a failed move (status " + std::to_string(status) + ") changed the sandbox: " + d);
         return;
     }
     Require(named && before.count(source), "success for a source that is no entry of the sandbox");
@@ -278,9 +334,7 @@ void CheckMoveEntry(const Call& call)
 
 void CheckStampWrite(const Call& call)
 {
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree &before = call.before, &after = call.after;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const std::string& target = call.target;
     if (call.failingAllocation && NoMemory("StampWrite", r))
         return;
@@ -290,11 +344,13 @@ void CheckStampWrite(const Call& call)
         return;
     }
     Require(!HasNul(in[0]), "a time was set for a name holding NUL");
-    Require(call.found && before.count(target), "success for a name that leads to no sandbox entry");
+    Require(call.found && before.count(target),
+            "success for a name that leads to no sandbox entry");
     std::string d = Diff(before, after, true, call.touched, target);
     Require(d.empty(), "StampWrite changed more than one time: " + d);
     int which = LowLetter(in[1]);
-    Require(which == 'a' || which == 'w', "success with the time specifier " + std::to_string(which) +
+    Require(which == 'a' || which == 'w', "success with the time specifier " +
+                                              std::to_string(which) +
                                               " (POSIX sets no creation time)");
     const Entry &was = before.at(target), &now = after.at(target);
     Require(which == 'a' ? now.mtime == was.mtime : now.atime == was.atime,
@@ -313,9 +369,7 @@ void CheckStampWrite(const Call& call)
 // The driver has seen that the sandbox is as it was.
 void CheckStampRead(const Call& call)
 {
-    const std::vector<const mxArray*>& in = call.in;
-    const host::CallResult& r = call.result;
-    const Tree& before = call.before;
+    const auto& [nlhs, in, r, before, after] = Unpack(call);
     const std::string& target = call.target;
     bool found = call.found;
     if (r.raised)
@@ -329,31 +383,38 @@ void CheckStampRead(const Call& call)
         } else {
             Require(IsReal2D(v, mxDOUBLE_CLASS, 1, 6), "date vector is not 1x6 double");
         }
-        if (!found || which == 'c' || before.count(target) == 0)
+        if (!found || which == 'c' || call.before.count(target) == 0)
             return;
-        uint64_t ticks = which == 'a' ? before.at(target).atime : before.at(target).mtime;
+        uint64_t ticks = which == 'a' ? call.before.at(target).atime : call.before.at(target).mtime;
         if (type == 'n') {
-            Require(*static_cast<const uint64_t*>(mxGetData(v)) == ticks, "raw time differs from the disk's");
+            Require(*static_cast<const uint64_t*>(mxGetData(v)) == ticks,
+                    "raw time differs from the disk's");
         } else if (type == 'u') {
             time_t sec = (time_t)((int64_t)(ticks / 10000000) - 11644473600LL);
             struct tm t;
+#ifdef _WIN32
+            gmtime_s(&t, &sec);
+#else
             gmtime_r(&sec, &t);
+#endif
             double ms = (double)((ticks / 10000) % 1000);
             double want[6] = {(double)t.tm_year + 1900, (double)t.tm_mon + 1, (double)t.tm_mday,
                               (double)t.tm_hour, (double)t.tm_min, ms / 1000.0 + t.tm_sec};
-            Require(memcmp(mxGetPr(v), want, sizeof want) == 0, "UTC date vector differs from the disk's");
+            Require(memcmp(mxGetPr(v), want, sizeof want) == 0,
+                    "UTC date vector differs from the disk's");
         }
     };
     const mxArray* out = r.outputs[0];
     if (field == 's') {
-        Require(out != nullptr && mxGetClassID(out) == mxSTRUCT_CLASS && mxGetNumberOfElements(out) == 1,
+        Require(out != nullptr && mxGetClassID(out) == mxSTRUCT_CLASS &&
+                    mxGetNumberOfElements(out) == 1,
                 "result is not a 1x1 struct");
         const char* names[3] = {"Creation", "Access", "Write"};
         const int which[3] = {'c', 'a', 'w'};
         for (int k = 0; k < 3; k++) {
             const mxArray* v = mxGetField(out, 0, names[k]);
-            Require(v == mxGetFieldByNumber(out, 0, k), std::string("field ") + names[k] + " is not field " +
-                                                            std::to_string(k + 1));
+            Require(v == mxGetFieldByNumber(out, 0, k),
+                    std::string("field ") + names[k] + " is not field " + std::to_string(k + 1));
             checkTime(v, which[k]);
         }
     } else {

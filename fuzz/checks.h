@@ -27,6 +27,17 @@ struct Call {
                                         // sandbox no other process sees
 };
 
+// The parts of a call a checker reads, under the names every checker uses:
+//   const auto& [nlhs, in, r, before, after] = Unpack(call);
+struct CallParts {
+    int nlhs;
+    const std::vector<const mxArray*>& in;
+    const host::CallResult& r;
+    const Tree& before;
+    const Tree& after;
+};
+inline CallParts Unpack(const Call& c) { return {c.nlhs, c.in, c.result, c.before, c.after}; }
+
 typedef void (*Checker)(const Call& call);
 
 void CheckRangeBreach(const Call& call);

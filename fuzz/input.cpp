@@ -30,10 +30,11 @@ double Bits(uint64_t b)
 // infinities, the ends of the 64-bit range, denormals.
 const double kDoubles[] = {0.0, -0.0, 1.0, -1.0, 2.0, 3.0, 5.0, 7.0, 10.0, 2.9, -2.9, 0.5,
                            97.0, 122.0, 72.0, 255.0, 256.0, 65535.0, 1e19, -1e19,
-                           9223372036854775808.0, -9223372036854775808.0, 4.9e-324, 1.7976931348623157e308,
-                           Bits(0x7FF8000000000000ull), Bits(0xFFF8000000000000ull),
-                           Bits(0x7FF0000000000001ull), Bits(0x7FF0000000000000ull),
-                           Bits(0xFFF0000000000000ull), 125911584000000000.0, 1601.0, 2021.0, 59.9996};
+                           9223372036854775808.0, -9223372036854775808.0, 4.9e-324,
+                           1.7976931348623157e308, Bits(0x7FF8000000000000ull),
+                           Bits(0xFFF8000000000000ull), Bits(0x7FF0000000000001ull),
+                           Bits(0x7FF0000000000000ull), Bits(0xFFF0000000000000ull),
+                           125911584000000000.0, 1601.0, 2021.0, 59.9996};
 const int64_t kIntegers[] = {0, 1, -1, 2, 3, 5, 7, 10, 'a', 'z', 'H', 127, -128, 128, 255, 256,
                              32767, -32768, 65535, 2147483647, -2147483647 - 1, 4294967295LL,
                              INT64_MAX, INT64_MIN, 125911584000000000LL};
@@ -80,14 +81,16 @@ void FillElement(Reader& r, mxClassID cls, void* data, size_t i)
     }
     case mxLOGICAL_CLASS: static_cast<mxLogical*>(data)[i] = (mxLogical)(pick & 1); break;
     case mxCHAR_CLASS:
-        static_cast<mxChar*>(data)[i] = raw ? (mxChar)r.U16() : (mxChar)kChars[pick % Count(kChars)];
+        static_cast<mxChar*>(data)[i] =
+            raw ? (mxChar)r.U16() : (mxChar)kChars[pick % Count(kChars)];
         break;
     default: {
         size_t size = IntegerBytes(cls);
         uint64_t v = (uint64_t)kIntegers[pick % Count(kIntegers)];
         if (raw)
             r.Raw(&v, size);
-        memcpy(static_cast<uint8_t*>(data) + i * size, &v, size);  // low bytes: x86 is little-endian
+        // The low bytes: x86 is little-endian.
+        memcpy(static_cast<uint8_t*>(data) + i * size, &v, size);
         break;
     }
     }
@@ -293,6 +296,11 @@ Text NamePiece(Reader& r)
     case 33: return Text(8191 - 1 + r.Byte() % 3, u'n');
     case 34: return Text(255 + r.Byte() % 8, u'x');
     case 35: return Ascii("../box/f1.txt");
+    case 36: {  // the spellings of Windows' prefixed and device forms
+        static const char* const kForms[] = {"//?/C:", "\\\\?\\C:", "C:\\", "\\\\?\\UNC\\srv\\sh",
+                                             "//?/UNC/srv/sh", "\\\\.\\C:", "\\\\?\\c:\\"};
+        return Ascii(kForms[r.Byte() % Count(kForms)]);
+    }
     default: {
         Text t;
         size_t n = r.Byte() % 6;
@@ -402,7 +410,8 @@ mxArray* MakeArray(Maker& m, int depth)
     }
     case 14: {  // a date vector, mostly valid: the ends of the calendar, bad fields, fractions
         static const double kYears[] = {1601, 1970, 2000, 2021, 30827, 30828, 1600, 1901, 2446, 0};
-        static const double kOdd[] = {13, 0, -1, 15.2, 32, 60, 45.12, 59.9996, NAN, INFINITY, 1e10, 65536};
+        static const double kOdd[] = {13,      0,   -1,       15.2, 32,   60, 45.12,
+                                      59.9996, NAN, INFINITY, 1e10, 65536};
         static const double kRange[] = {12, 31, 24, 60, 60};
         mwSize d[2] = {(kind & 0x80) ? (mwSize)6 : 1, (kind & 0x80) ? 1 : (mwSize)6};
         mxArray* a = mxCreateDoubleMatrix(d[0], d[1], mxREAL);

@@ -4,15 +4,17 @@
 // differs from the function's model (checks.h), an error outside the
 // function's own identifiers, or a file function that changed the sandbox
 // (sandbox.h) where it must not. A finding prints the call and aborts, so
-// that libFuzzer keeps the input.
+// that the driver (libFuzzer, or random_driver.cpp on Windows) keeps the input.
 #include "checks.h"
 #include "input.h"
 #include "report.h"
 #include "sandbox.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,24 +37,23 @@ struct Plugin {
     const char* name;      // the plug-in's file name without extension
     Kind kind;             // with or without the sandbox
     Writes writes;         // what it may change
-    const char* head;      // the start of every message it raises
     Checker check;         // its model
     host::Plugin* loaded;  // set by LLVMFuzzerInitialize
 };
 
 Plugin g_plugins[] = {
-    {"rangeBreach", kArray, kWritesNothing, "*** rangeBreach[mex]: ", CheckRangeBreach, nullptr},
-    {"hasCommon", kArray, kWritesNothing, "*** hasCommon[mex]: ", CheckHasCommon, nullptr},
-    {"PackRow", kArray, kWritesNothing, "PackRow: ", CheckPackRow, nullptr},
-    {"StampRead", kFile, kWritesNothing, "*** StampRead[mex]: ", CheckStampRead, nullptr},
-    {"StampWrite", kFile, kWritesFirstName, "*** StampWrite[mex]: ", CheckStampWrite, nullptr},
-    {"Absolutize", kFile, kWritesNothing, "*** Absolutize[mex]: ", CheckAbsolutize, nullptr},
-    {"ChangeLength", kFile, kWritesFirstName, "*** ChangeLength[mex]: ", CheckChangeLength, nullptr},
-    {"MoveEntry", kFile, kWritesBothNames, "*** MoveEntry[mex]: ", CheckMoveEntry, nullptr},
+    {"rangeBreach", kArray, kWritesNothing, CheckRangeBreach, nullptr},
+    {"hasCommon", kArray, kWritesNothing, CheckHasCommon, nullptr},
+    {"PackRow", kArray, kWritesNothing, CheckPackRow, nullptr},
+    {"StampRead", kFile, kWritesNothing, CheckStampRead, nullptr},
+    {"StampWrite", kFile, kWritesFirstName, CheckStampWrite, nullptr},
+    {"Absolutize", kFile, kWritesNothing, CheckAbsolutize, nullptr},
+    {"ChangeLength", kFile, kWritesFirstName, CheckChangeLength, nullptr},
+    {"MoveEntry", kFile, kWritesBothNames, CheckMoveEntry, nullptr},
 };
 const size_t kPluginCount = sizeof g_plugins / sizeof g_plugins[0];
 
-int g_startDir = -1;  // the current directory outside calls
+std::string g_startDir;  // the current directory outside calls
 
 // The arguments of one call, owned until it is checked.
 struct Arguments {
@@ -96,10 +97,55 @@ void CheckSandboxKept(const Plugin& p, const Call& call)
                            " changed the sandbox: " + d);
 }
 
-std::string Folder(const std::string& path)
+// The plug-ins are built beside this executable and the host libraries: its
+// folder, with the separator.
+std::string PluginFolder()
 {
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    char self[PATH_MAX] = {0};
+#ifdef _WIN32
+    GetModuleFileNameA(nullptr, self, sizeof self - 1);
+#else
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    self[n > 0 ? n : 0] = 0;
+#endif
+    std::string path = self;
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+#ifdef _WIN32
+const char* const kPluginExtension = ".mexw64";
+#else
+const char* const kPluginExtension = ".mexa64";
+#endif
+
+// Every plug-in the build made (toolbox-plugins.txt, from plugins.txt) has a
+// row in the table: a new one without a checker would go unfuzzed silently.
+bool TableCoversBuild(const std::string& bin)
+{
+    FILE* f = fopen((bin + "toolbox-plugins.txt").c_str(), "r");
+    if (f == nullptr) {
+        fprintf(stderr, "plugin_fuzz: %stoolbox-plugins.txt is missing\n", bin.c_str());
+        return false;
+    }
+    bool covered = true;
+    char line[256];
+    while (fgets(line, sizeof line, f) != nullptr) {
+        std::string name = line;
+        name = name.substr(0, name.find('.'));
+        bool found = false;
+        for (const Plugin& p : g_plugins)
+            found = found || name == p.name;
+        if (!found && !name.empty() && name != "\n") {
+            fprintf(stderr,
+                    "plugin_fuzz: the plug-in %s of plugins.txt has no row in the fuzz table "
+                    "(fuzz/plugin_fuzz.cpp) and no checker\n",
+                    name.c_str());
+            covered = false;
+        }
+    }
+    fclose(f);
+    return covered;
 }
 
 }  // namespace
@@ -111,27 +157,29 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     (void)argc;
     (void)argv;
-    char self[PATH_MAX] = {0};
-    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    self[n > 0 ? n : 0] = 0;
-    // The plug-ins are built beside this executable and the host libraries.
-    std::string bin = Folder(self);
+    std::string bin = PluginFolder();
+    if (!TableCoversBuild(bin))
+        exit(2);
     for (Plugin& p : g_plugins) {
         std::string error;
-        p.loaded = host::Load(bin + "/" + p.name + ".mexa64", &error);
+        p.loaded = host::Load(bin + p.name + kPluginExtension, &error);
         if (p.loaded == nullptr) {
             fprintf(stderr, "plugin_fuzz: %s\n", error.c_str());
             exit(2);
         }
     }
-    if (!MakeSandbox() || (g_startDir = open(".", O_RDONLY | O_DIRECTORY)) < 0) {
+    char start[PATH_MAX];
+    if (!MakeSandbox() || getcwd(start, sizeof start) == nullptr) {
         perror("plugin_fuzz: sandbox");
         exit(2);
     }
+    g_startDir = start;
     if (!Bounded())
-        fprintf(stderr, "plugin_fuzz: VANTREL_FUZZ_SANDBOX names no bounded folder: the functions "
-                        "that write are not called\n");
+        fprintf(stderr, "plugin_fuzz: no sandbox of this process's own (a tmpfs mounted under "
+                        "VANTREL_FUZZ_SANDBOX): the functions that write are not called\n");
     atexit(RemoveSandbox);
+    // A finding aborts, which runs no exit handler.
+    SetBeforeAbort(RemoveSandbox);
     return 0;
 }
 
@@ -184,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         host::FailAllocationNumber(failAllocation);
         call.result = host::Call(plugin.loaded, call.nlhs, call.in);
         host::FailAllocationNumber(0);
-        Require(fchdir(g_startDir) == 0, "cannot leave the sandbox");
+        Require(chdir(g_startDir.c_str()) == 0, "cannot leave the sandbox");
 
         const host::CallResult& result = call.result;
         for (const std::string& f : result.faults)
@@ -192,8 +240,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (result.raised) {
             std::string own = std::string("Vantrel:") + plugin.name + ":";
             Require(result.id.compare(0, own.size(), own) == 0 && result.id.size() > own.size(),
-                    "error identifier outside the function's own: '" + result.id + "': " + result.message);
-            Require(result.message.compare(0, strlen(plugin.head), plugin.head) == 0,
+                    "error identifier outside the function's own: '" + result.id +
+                        "': " + result.message);
+            Require(result.message.rfind(Head(plugin.name), 0) == 0,
                     "message without the function's prefix: " + result.message);
         }
         if (plugin.kind == kFile) {
@@ -207,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Require(host::LiveBlocks() == blocks && host::LiveArrays() == arrays,
             "the host holds " + std::to_string(host::LiveBlocks()) + " blocks and " +
-                std::to_string(host::LiveArrays()) + " arrays after the call, " + std::to_string(blocks) +
-                " and " + std::to_string(arrays) + " before");
+                std::to_string(host::LiveArrays()) + " arrays after the call, " +
+                std::to_string(blocks) + " and " + std::to_string(arrays) + " before");
     return 0;
 }

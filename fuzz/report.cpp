@@ -1,8 +1,6 @@
 // Findings, the description of a call, and the reading of arrays back.
 #include "report.h"
 
-#include "sandbox.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +9,18 @@ namespace fuzz {
 
 std::string g_call;
 
-// The sandbox goes too: abort runs no exit handler, and a replay makes its own.
+namespace {
+void (*g_beforeAbort)() = nullptr;
+}
+
+void SetBeforeAbort(void (*hook)()) { g_beforeAbort = hook; }
+
 void Finding(const std::string& what)
 {
     fprintf(stderr, "\nFINDING: %s\n  call: %s\n", what.c_str(), g_call.c_str());
     fflush(stderr);
-    RemoveSandbox();
+    if (g_beforeAbort != nullptr)
+        g_beforeAbort();
     abort();
 }
 
@@ -172,7 +176,13 @@ Expect Error(const char* fn, const char* mnemonic, const std::string& message)
     return e;
 }
 
-std::string Head(const char* fn) { return std::string("*** ") + fn + "[mex]: "; }
+// PackRow alone heads its messages with its bare name.
+std::string Head(const char* fn)
+{
+    if (strcmp(fn, "PackRow") == 0)
+        return "PackRow: ";
+    return std::string("*** ") + fn + "[mex]: ";
+}
 
 void CheckError(const Expect& e, const host::CallResult& r)
 {

@@ -1,5 +1,5 @@
 // Findings and the reading of arrays, shared by the driver and the checks.
-// A finding prints the call being made and aborts, so that libFuzzer keeps
+// A finding prints the call being made and aborts, so that the driver keeps
 // the input.
 #ifndef VANTREL_FUZZ_REPORT_H
 #define VANTREL_FUZZ_REPORT_H
@@ -16,6 +16,10 @@ typedef std::u16string Text;
 
 extern std::string g_call;  // the call being made, for the report
 
+// Run by a finding after its report and before the abort, which runs no exit
+// handler: the driver sets what must not outlive the process (its sandbox,
+// the input kept).
+void SetBeforeAbort(void (*hook)());
 [[noreturn]] void Finding(const std::string& what);
 void Require(bool ok, const std::string& what);
 
@@ -62,7 +66,7 @@ struct Expect {
 };
 
 Expect Error(const char* fn, const char* mnemonic, const std::string& message);
-std::string Head(const char* fn);  // "*** fn[mex]: "
+std::string Head(const char* fn);  // "*** fn[mex]: ", "PackRow: "
 void CheckError(const Expect& e, const host::CallResult& r);
 
 // Allowed in place of any answer while an allocation is made to fail.

@@ -4,7 +4,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,6 +24,18 @@ Text g_box16;
 namespace {
 
 bool g_bounded = false;
+bool g_mounted = false;  // g_root is a tmpfs of this process's own
+
+// Every worker of a campaign (-fork, -jobs) mounts a tmpfs of its own on its
+// folder, in a mount namespace of its own: one worker's grown files then
+// cannot starve another's reset, which would abort on a harmless input.
+bool MountOwn(const std::string& dir)
+{
+    return unshare(CLONE_NEWNS) == 0 &&
+           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("vantrel-fuzz", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                 "size=64m,nr_inodes=4096,mode=0755") == 0;
+}
 
 // A file time as ticks of 100 ns since 1601, as a FILETIME counts them;
 // unsigned, so that a time no FILETIME holds wraps instead of overflowing.
@@ -252,6 +266,12 @@ bool MakeSandbox()
         return false;
     }
     g_root = buf.data();
+    if (g_bounded) {
+        g_mounted = MountOwn(g_root);
+        if (!g_mounted)
+            perror(("plugin_fuzz: a tmpfs of this process's own on " + g_root).c_str());
+        g_bounded = g_mounted;
+    }
     g_box = g_root + "/a/b/box";
     for (char c : g_box)
         g_box16.push_back((char16_t)(unsigned char)c);
@@ -263,6 +283,8 @@ void RemoveSandbox()
 {
     if (!g_root.empty()) {
         RemoveChildren(g_root);
+        if (g_mounted && umount2(g_root.c_str(), MNT_DETACH) == 0)
+            g_mounted = false;
         rmdir(g_root.c_str());
     }
 }
@@ -274,8 +296,8 @@ Tree Snapshot()
     return t;
 }
 
-std::string Diff(const Tree& want, const Tree& got, bool times, const std::set<std::string>& touched,
-                 const std::string& skipTimes)
+std::string Diff(const Tree& want, const Tree& got, bool times,
+                 const std::set<std::string>& touched, const std::string& skipTimes)
 {
     for (const auto& w : want) {
         auto g = got.find(w.first);
@@ -314,13 +336,14 @@ void ResetSandbox()
     std::string pattern;
     for (int i = 0; i < 300; i++)
         pattern.push_back((char)(i * 7));
-    bool ok = mkdir((g_root + "/a").c_str(), 0755) == 0 && mkdir((g_root + "/a/b").c_str(), 0755) == 0 &&
-              mkdir(g_box.c_str(), 0755) == 0 && WriteFile(b + "f0", "", 0644) &&
-              WriteFile(b + "f1.txt", "hello\n", 0644) && WriteFile(b + "\xCE\xBB.bin", pattern, 0644) &&
-              WriteFile(b + "ro", "ro", 0444) && WriteFile(b + "caf\xE9.txt", "latin-1 name", 0644) &&
-              mkdir((b + "dir").c_str(), 0755) == 0 && WriteFile(b + "dir/inner", "inner", 0644) &&
-              mkdir((b + "empty").c_str(), 0755) == 0 && symlink("f1.txt", (b + "link").c_str()) == 0 &&
-              symlink("missing", (b + "dangle").c_str()) == 0 && mkfifo((b + "fifo").c_str(), 0644) == 0;
+    bool ok =
+        mkdir((g_root + "/a").c_str(), 0755) == 0 && mkdir((g_root + "/a/b").c_str(), 0755) == 0 &&
+        mkdir(g_box.c_str(), 0755) == 0 && WriteFile(b + "f0", "", 0644) &&
+        WriteFile(b + "f1.txt", "hello\n", 0644) && WriteFile(b + "\xCE\xBB.bin", pattern, 0644) &&
+        WriteFile(b + "ro", "ro", 0444) && WriteFile(b + "caf\xE9.txt", "latin-1 name", 0644) &&
+        mkdir((b + "dir").c_str(), 0755) == 0 && WriteFile(b + "dir/inner", "inner", 0644) &&
+        mkdir((b + "empty").c_str(), 0755) == 0 && symlink("f1.txt", (b + "link").c_str()) == 0 &&
+        symlink("missing", (b + "dangle").c_str()) == 0 && mkfifo((b + "fifo").c_str(), 0644) == 0;
     // Fixed times, so that a change shows whatever the clock does.
     const char* timed[] = {"",         "f0",  "f1.txt", "\xCE\xBB.bin", "ro", "caf\xE9.txt",
                            "dir",      "dir/inner", "empty", "fifo", "..", "../.."};

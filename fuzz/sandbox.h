@@ -3,11 +3,13 @@
 // reading of names against it.
 //
 // The tree lives in a folder made for this process under
-// $VANTREL_FUZZ_SANDBOX, which the tier mounts as a small tmpfs in the run's
-// own mount namespace: grown files then fill that file system, not the
-// machine's memory, and no other process sees (or reads) the entries.
-// Without it the tree goes to the temporary folder, where others may read
-// it, and the functions that write are not called (Bounded() is false).
+// $VANTREL_FUZZ_SANDBOX (which the tier mounts in the run's own mount
+// namespace), with a small tmpfs of the process's own mounted on it: grown
+// files then fill that file system, not the machine's memory nor another
+// worker's room, and no other process sees (or reads) the entries. Where
+// that mount fails the functions that write are not called (Bounded() is
+// false); without $VANTREL_FUZZ_SANDBOX the tree goes to the temporary
+// folder, where others may read it.
 #ifndef VANTREL_FUZZ_SANDBOX_H
 #define VANTREL_FUZZ_SANDBOX_H
 

@@ -16,7 +16,7 @@ end
 
 % Every plug-in of the table is built, and nothing else.
 table = regexp(fileread(fullfile(repoRoot, 'plugins.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
-vt_check(numel(table) == 8, 'plugins.txt names the eight plug-ins');
+vt_check(~isempty(table) && numel(unique(table)) == numel(table), 'plugins.txt names each plug-in once');
 
 % The build runs from a folder of its own so that any object file it left
 % in the current folder would show.

@@ -15,6 +15,16 @@ rand('twister', seed);
 
 functions = {'rangeBreach', 'hasCommon', 'PackRow', 'StampRead', 'StampWrite', ...
              'Absolutize', 'ChangeLength', 'MoveEntry'};
+bad = 0;
+% A plug-in of the table (VT_PLUGIN_TABLE, where the caller names it) that
+% this list lacks would go unfuzzed silently.
+if ~isempty(getenv('VT_PLUGIN_TABLE'))
+    table = regexp(fileread(getenv('VT_PLUGIN_TABLE')), '^[A-Za-z]\w*', 'match', 'lineanchors');
+    for name = setdiff(table, functions)
+        fprintf('octave fuzz: BAD %s of plugins.txt is not in the list of vt_fuzz.m\n', name{1});
+        bad = bad + 1;
+    end
+end
 [root, cleanup] = vt_tempdir(); %#ok<ASGLU>
 % Nested, so that '..' from the sandbox is still a folder of this run.
 box = fullfile(root, 'a', 'box');
@@ -22,7 +32,6 @@ mkdir(box);
 old = cd(box);
 back = onCleanup(@() cd(old)); %#ok<NASGU>
 
-bad = 0;
 for k = 1:count
     if mod(k, 16) == 1
         makeSandbox(box);
