@@ -940,6 +940,14 @@ TEST_F(FileFaults, ForcedMoveOntoTheSameFileThroughABindMount)
 {
     if (!OwnMountNamespace(&why_))
         GTEST_SKIP() << why_;
+#if defined(VANTREL_PORTABLE_POSIX) || !defined(__linux__)
+    // The portable rename makes a new hard link, which the kernel refuses for
+    // the existing name before it looks at the mounts; the rename then finds
+    // the two names to be one entry, with nothing to do.
+    const bool oneEntry = true;
+#else
+    const bool oneEntry = false;
+#endif
     const std::string real = In("real"), alias = In("alias");
     ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
     ASSERT_EQ(mkdir(alias.c_str(), 0755), 0);
@@ -953,9 +961,11 @@ TEST_F(FileFaults, ForcedMoveOntoTheSameFileThroughABindMount)
         const char* mode;
         const char* answer;
     } cases[] = {
-        {"forced, real to alias", real + "/only.txt", alias + "/only.txt", "f", kDestKept},
-        {"forced, alias to real", alias + "/only.txt", real + "/only.txt", "F", kDestKept},
-        {"not forced", real + "/only.txt", alias + "/only.txt", "", kDestExists},
+        {"forced, real to alias", real + "/only.txt", alias + "/only.txt", "f",
+         oneEntry ? "1" : kDestKept},
+        {"forced, alias to real", alias + "/only.txt", real + "/only.txt", "F",
+         oneEntry ? "1" : kDestKept},
+        {"not forced", real + "/only.txt", alias + "/only.txt", "", oneEntry ? "1" : kDestExists},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Move(c.source, c.dest, c.mode), c.answer) << c.label;
