@@ -725,6 +725,19 @@ TEST_F(Absolutize, DriveAndNetworkBoundaries)
     EXPECT_EQ(Resolve(network).size(), 266u);
 }
 
+// Spellings that the query gives back with the prefix (//?/c:/...) are
+// judged by the length of the bare path, as every other name: 256 to 259
+// characters stay bare in the automatic style, from 260 on they take it.
+TEST_F(Absolutize, QueriedPrefixIsJudgedByTheBarePath)
+{
+    for (size_t bare = 256; bare <= 261; bare++) {
+        const std::u16string tail = Repeat(u'r', bare - 3);
+        const std::u16string path = u"c:\\" + tail;
+        EXPECT_EQ(Resolve(u"//?/c:/" + tail, "a"), bare >= 260 ? u"\\\\?\\" + path : path)
+            << bare << " characters without the prefix";
+    }
+}
+
 TEST_F(Absolutize, PrefixedNamesLongerThan260)
 {
     // Longer before and after stripping: a buffer from the name's length.
