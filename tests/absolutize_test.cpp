@@ -121,7 +121,8 @@ public:
             dir = Join(dir, level);
         }
         path_ = dir;
-        ok_ = dir.size() == length && CurrentDir() == dir;
+        made_ = dir.size() == length;
+        ok_ = made_ && CurrentDir() == dir;
     }
     ~DeepFolder()
     {
@@ -136,6 +137,8 @@ public:
     DeepFolder(const DeepFolder&) = delete;
     DeepFolder& operator=(const DeepFolder&) = delete;
     bool ok() const { return ok_; }
+    // Made, but the system does not tell it as the current directory.
+    bool untold() const { return made_ && !ok_; }
     const std::u16string& path() const { return path_; }
     // A relative name that resolves to a path of `length` characters here.
     std::u16string NameFor(size_t length) const
@@ -146,6 +149,7 @@ public:
 private:
     std::u16string previous_, root_, path_;
     std::vector<std::u16string> levels_;
+    bool made_ = false;
     bool ok_ = false;
 };
 
@@ -855,6 +859,10 @@ TEST_F(Absolutize, PosixDeepCurrentDirectoryBeyondTheLocalRoom)
     // Deeper than the service's own room for the folder (4096 bytes) and the
     // joined name (1024 units).
     DeepFolder deep(4200);
+    // qemu-user's getcwd fails beyond 4096 bytes, where Linux's own C library
+    // walks up the tree instead; the plug-in asks the same getcwd.
+    if (deep.untold())
+        GTEST_SKIP() << "getcwd fails in a folder of 4200 characters here (as under qemu-user)";
     ASSERT_TRUE(deep.ok()) << "cannot make a folder of 4200 characters";
     EXPECT_EQ(Resolve(u"f"), Join(deep.path(), u"f"));
     EXPECT_EQ(Resolve(u"../f"),
