@@ -325,6 +325,27 @@ TEST_F(Absolutize, ChangeOfTheCurrentDirectoryBetweenCallsCounts)
     disk::RemoveTree(other);
 }
 
+// A current directory named outside ASCII (a pair outside the BMP included)
+// joins as the system spells it: on POSIX its UTF-8 bytes become the same
+// UTF-16, whether char is signed or not.
+TEST_F(Absolutize, CurrentDirectoryOutsideAscii)
+{
+    std::u16string cwd = CurrentDir();
+    std::u16string parent = NewTempFolder("absolutize");
+    ASSERT_FALSE(parent.empty());
+    std::u16string wide = Join(parent, disk::kWideLeaf + u"\u00e9");
+    ASSERT_TRUE(MakeFolder(wide));
+    ASSERT_TRUE(ChangeDir(wide));
+    std::u16string there = CurrentDir();  // as the system spells it
+    std::u16string got = Resolve(u"a.txt");
+    std::u16string itself = Resolve({in.Empty(mxCHAR_CLASS)});
+    ASSERT_TRUE(ChangeDir(cwd));
+    EXPECT_NE(there.find(disk::kWideLeaf), std::u16string::npos);
+    EXPECT_EQ(got, Join(there, u"a.txt"));
+    EXPECT_EQ(itself, there);
+    disk::RemoveTree(parent);
+}
+
 TEST_F(Absolutize, EmptyNameIsTheCurrentDirectory)
 {
     std::u16string cwd = CurrentDir();
