@@ -1,6 +1,6 @@
 # One word for each job; see README.md.
 SHELL := /bin/bash
-.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz check-portable check-macos check-dialect check-msvc check-octave-windows fuzz bench dist clean
+.PHONY: all demo check check-native check-octave check-windows check-package check-sanitize check-fuzz check-portable check-macos check-dialect check-msvc check-octave-windows check-arm64 fuzz bench dist clean
 
 all:
 	@scripts/ensure-deps all
@@ -61,6 +61,10 @@ check-msvc:
 check-octave-windows:
 	@scripts/ensure-deps check-octave-windows
 	@scripts/check octave-windows
+
+check-arm64:
+	@scripts/ensure-deps check-arm64
+	@scripts/check arm64
 
 # The fuzz target for as long as asked: make fuzz FUZZ_SECONDS=600
 FUZZ_SECONDS ?= 600

@@ -32,8 +32,10 @@ VHOST_API const char* vhost_end_call(mxArray** slots, int nslots, int allowed);
 VHOST_API const char* vhost_reclaim(void);
 VHOST_API void vhost_set_broken_nan(int broken);
 VHOST_API void vhost_fail_allocation(int count);
-// Whether mxMalloc fills a new block with a pattern (1, the default) or
-// leaves it as the system gives it, untouched, as MATLAB's and Octave's do.
+// What mxMalloc writes into a new block (and mxRealloc into its growth):
+// 1, the default, what a real host's reused block holds, the bytes of the
+// block freed last and then a pattern of plausible values; 2, 0xA5 in every
+// byte; 0, nothing, the system's memory as it is (for the benchmarks).
 VHOST_API void vhost_fill_blocks(int fill);
 VHOST_API mxArray* vhost_create_function_handle(void);
 VHOST_API size_t vhost_live_blocks(void);

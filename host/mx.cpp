@@ -34,17 +34,21 @@ namespace {
 
 std::set<mxArray*> g_arrays;               // every live array
 std::set<mxArray*> g_callArrays;           // live arrays made during the current call
-// A live mxMalloc block: whether a call took it, and its size, past which a
-// canary stands.
+// A live mxMalloc block: whether a call took it, its size, past which a
+// canary stands, and where the system's allocation that holds it begins.
 struct Block {
     bool inCall;
     size_t size;
+    void* raw;
 };
 std::map<void*, Block> g_blocks;
 bool g_inCall = false;
 bool g_brokenNaN = false;
 int g_failAllocation = 0;
-bool g_fillBlocks = true;
+int g_fillBlocks = 1;  // vhost_fill_blocks: 1 earlier bytes, 2 0xA5, 0 none
+// The bytes of the block freed last (its first kKeptBytes), which a new
+// block holds as a real host's reused memory would.
+std::vector<unsigned char> g_freedBytes;
 int g_allocationCount = 0;
 std::vector<std::string> g_inputSnapshots;
 std::vector<const mxArray*> g_inputs;
@@ -206,19 +210,88 @@ void CheckCanary(const void* p, size_t n)
     }
 }
 
+// Every block starts 16 bytes past a 64-byte line: the least alignment a
+// host gives on 64-bit systems and never more, and the same place in a line
+// for every block, so that the bytes of an earlier block keep their places
+// in the lines of a later one.
+const size_t kLineBytes = 64;
+const size_t kLeadBytes = 16;
+const size_t kKeptBytes = (size_t)64 << 20;
+
+void* AllocateRaw(size_t bytes)
+{
+#ifdef _WIN32
+    return _aligned_malloc(bytes, kLineBytes);
+#else
+    void* raw = nullptr;
+    return posix_memalign(&raw, kLineBytes, bytes) == 0 ? raw : nullptr;
+#endif
+}
+
+void FreeRaw(void* raw)
+{
+#ifdef _WIN32
+    _aligned_free(raw);
+#else
+    std::free(raw);
+#endif
+}
+
+// What a block of a real host holds before the plug-in writes to it: the
+// bytes of the block freed last as far as they go, then words of a fixed
+// random sequence, which read as plausible values and hash keys of every
+// class (few zeros, few NaNs). No plug-in may rely on zeros from mxMalloc.
+void FillNewBytes(unsigned char* p, size_t from, size_t to)
+{
+    if (g_fillBlocks == 0 || from >= to)
+        return;
+    if (g_fillBlocks == 2) {
+        std::memset(p + from, 0xA5, to - from);
+        return;
+    }
+    size_t i = from;
+    for (; i < to && i < g_freedBytes.size(); ++i)
+        p[i] = g_freedBytes[i];
+    uint64_t word = 0;
+    for (; i < to; ++i) {
+        if (i % 8 == 0 || i == from || word == 0) {
+            // splitmix64 of the word's place in the block
+            word = (i / 8 + 1) * 0x9E3779B97F4A7C15ULL;
+            word = (word ^ (word >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            word = (word ^ (word >> 27)) * 0x94D049BB133111EBULL;
+            word ^= word >> 31;
+        }
+        p[i] = (unsigned char)(word >> (8 * (i % 8)));
+    }
+}
+
+// Gives a block back to the system, its bytes kept for the next new block.
+void ReleaseBlock(void* p, const Block& block)
+{
+    CheckCanary(p, block.size);
+    if (g_fillBlocks == 1) {
+        const unsigned char* bytes = (const unsigned char*)p;
+        g_freedBytes.assign(bytes, bytes + (block.size < kKeptBytes ? block.size : kKeptBytes));
+    }
+    FreeRaw(block.raw);
+}
+
 void* TakeBlock(size_t n, bool zeroed)
 {
     if (g_inCall && g_failAllocation != 0 && ++g_allocationCount == g_failAllocation)
         return nullptr;
-    if (n > (size_t)-1 - kCanaryBytes)
+    if (n > (size_t)-1 - kLeadBytes - kCanaryBytes)
         return nullptr;
-    void* p = zeroed ? std::calloc(n + kCanaryBytes, 1) : std::malloc(n + kCanaryBytes);
-    if (p != nullptr && !zeroed && g_fillBlocks)
-        std::memset(p, 0xA5, n);  // no plug-in may rely on mxMalloc zero-filling
-    if (p != nullptr) {
-        SetCanary(p, n);
-        g_blocks[p] = Block{g_inCall, n};
-    }
+    void* raw = AllocateRaw(kLeadBytes + n + kCanaryBytes);
+    if (raw == nullptr)
+        return nullptr;
+    unsigned char* p = (unsigned char*)raw + kLeadBytes;
+    if (zeroed)
+        std::memset(p, 0, n);
+    else
+        FillNewBytes(p, 0, n);
+    SetCanary(p, n);
+    g_blocks[p] = Block{g_inCall, n, raw};
     return p;
 }
 
@@ -576,17 +649,23 @@ void* mxRealloc(void* ptr, size_t size)
         g_faults += "mxRealloc of a block that mxMalloc did not hand out\n";
         return nullptr;
     }
-    if (size > (size_t)-1 - kCanaryBytes)
+    if (size > (size_t)-1 - kLeadBytes - kCanaryBytes)
         return nullptr;
     Block block = it->second;
     CheckCanary(ptr, block.size);
-    void* p = std::realloc(ptr, size + kCanaryBytes);
-    if (p == nullptr)
+    // Always moved, as a real host may move it: a plug-in that keeps the old
+    // address reads freed memory.
+    void* raw = AllocateRaw(kLeadBytes + size + kCanaryBytes);
+    if (raw == nullptr)
         return nullptr;
+    unsigned char* p = (unsigned char*)raw + kLeadBytes;
+    const size_t kept = block.size < size ? block.size : size;
+    std::memcpy(p, ptr, kept);
     g_blocks.erase(it);
-    block.size = size;
+    FreeRaw(block.raw);
+    FillNewBytes(p, kept, size);
     SetCanary(p, size);
-    g_blocks[p] = block;
+    g_blocks[p] = Block{block.inCall, size, raw};
     return p;
 }
 
@@ -599,9 +678,8 @@ void mxFree(void* ptr)
         g_faults += "mxFree of a block that mxMalloc did not hand out (or freed twice)\n";
         return;
     }
-    CheckCanary(ptr, it->second.size);
+    ReleaseBlock(ptr, it->second);
     g_blocks.erase(it);
-    std::free(ptr);
 }
 
 // Host control
@@ -667,8 +745,7 @@ const char* vhost_end_call(mxArray** slots, int nslots, int allowed)
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
         if (it->second.inCall) {
             ++blocks;
-            CheckCanary(it->first, it->second.size);
-            std::free(it->first);
+            ReleaseBlock(it->first, it->second);
             it = g_blocks.erase(it);
         } else {
             ++it;
@@ -694,8 +771,7 @@ const char* vhost_reclaim(void)
         FreeShallow(a);
     for (auto it = g_blocks.begin(); it != g_blocks.end();) {
         if (it->second.inCall) {
-            CheckCanary(it->first, it->second.size);
-            std::free(it->first);
+            ReleaseBlock(it->first, it->second);
             it = g_blocks.erase(it);
         } else {
             ++it;
@@ -707,7 +783,11 @@ const char* vhost_reclaim(void)
 
 void vhost_set_broken_nan(int broken) { g_brokenNaN = broken != 0; }
 void vhost_fail_allocation(int count) { g_failAllocation = count; }
-void vhost_fill_blocks(int fill) { g_fillBlocks = fill != 0; }
+void vhost_fill_blocks(int fill)
+{
+    g_fillBlocks = fill == 1 || fill == 2 ? fill : 0;
+    g_freedBytes.clear();
+}
 
 mxArray* vhost_create_function_handle(void)
 {

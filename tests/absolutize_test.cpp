@@ -121,7 +121,8 @@ public:
             dir = Join(dir, level);
         }
         path_ = dir;
-        ok_ = dir.size() == length && CurrentDir() == dir;
+        made_ = dir.size() == length;
+        ok_ = made_ && CurrentDir() == dir;
     }
     ~DeepFolder()
     {
@@ -136,6 +137,8 @@ public:
     DeepFolder(const DeepFolder&) = delete;
     DeepFolder& operator=(const DeepFolder&) = delete;
     bool ok() const { return ok_; }
+    // Made, but the system does not tell it as the current directory.
+    bool untold() const { return made_ && !ok_; }
     const std::u16string& path() const { return path_; }
     // A relative name that resolves to a path of `length` characters here.
     std::u16string NameFor(size_t length) const
@@ -146,6 +149,7 @@ public:
 private:
     std::u16string previous_, root_, path_;
     std::vector<std::u16string> levels_;
+    bool made_ = false;
     bool ok_ = false;
 };
 
@@ -319,6 +323,27 @@ TEST_F(Absolutize, ChangeOfTheCurrentDirectoryBetweenCallsCounts)
     EXPECT_EQ(TextOf(mxGetCell(many.outputs[0], 1)), Join(there, u"c"));
     EXPECT_EQ(Resolve(u"a.txt"), Join(cwd, u"a.txt"));
     disk::RemoveTree(other);
+}
+
+// A current directory named outside ASCII (a pair outside the BMP included)
+// joins as the system spells it: on POSIX its UTF-8 bytes become the same
+// UTF-16, whether char is signed or not.
+TEST_F(Absolutize, CurrentDirectoryOutsideAscii)
+{
+    std::u16string cwd = CurrentDir();
+    std::u16string parent = NewTempFolder("absolutize");
+    ASSERT_FALSE(parent.empty());
+    std::u16string wide = Join(parent, disk::kWideLeaf + u"\u00e9");
+    ASSERT_TRUE(MakeFolder(wide));
+    ASSERT_TRUE(ChangeDir(wide));
+    std::u16string there = CurrentDir();  // as the system spells it
+    std::u16string got = Resolve(u"a.txt");
+    std::u16string itself = Resolve({in.Empty(mxCHAR_CLASS)});
+    ASSERT_TRUE(ChangeDir(cwd));
+    EXPECT_NE(there.find(disk::kWideLeaf), std::u16string::npos);
+    EXPECT_EQ(got, Join(there, u"a.txt"));
+    EXPECT_EQ(itself, there);
+    disk::RemoveTree(parent);
 }
 
 TEST_F(Absolutize, EmptyNameIsTheCurrentDirectory)
@@ -754,6 +779,19 @@ TEST_F(Absolutize, DriveAndNetworkBoundaries)
     EXPECT_EQ(Resolve(network).size(), 266u);
 }
 
+// Spellings that the query gives back with the prefix (//?/c:/...) are
+// judged by the length of the bare path, as every other name: 256 to 259
+// characters stay bare in the automatic style, from 260 on they take it.
+TEST_F(Absolutize, QueriedPrefixIsJudgedByTheBarePath)
+{
+    for (size_t bare = 256; bare <= 261; bare++) {
+        const std::u16string tail = Repeat(u'r', bare - 3);
+        const std::u16string path = u"c:\\" + tail;
+        EXPECT_EQ(Resolve(u"//?/c:/" + tail, "a"), bare >= 260 ? u"\\\\?\\" + path : path)
+            << bare << " characters without the prefix";
+    }
+}
+
 TEST_F(Absolutize, PrefixedNamesLongerThan260)
 {
     // Longer before and after stripping: a buffer from the name's length.
@@ -907,6 +945,10 @@ TEST_F(Absolutize, PosixDeepCurrentDirectoryBeyondTheLocalRoom)
     // Deeper than the service's own room for the folder (4096 bytes) and the
     // joined name (1024 units).
     DeepFolder deep(4200);
+    // qemu-user's getcwd fails beyond 4096 bytes, where Linux's own C library
+    // walks up the tree instead; the plug-in asks the same getcwd.
+    if (deep.untold())
+        GTEST_SKIP() << "getcwd fails in a folder of 4200 characters here (as under qemu-user)";
     ASSERT_TRUE(deep.ok()) << "cannot make a folder of 4200 characters";
     EXPECT_EQ(Resolve(u"f"), Join(deep.path(), u"f"));
     EXPECT_EQ(Resolve(u"../f"),

@@ -420,6 +420,44 @@ TEST_F(ChangeLength, DanglingLink)
 #endif
 }
 
+// A link to a file names that file, as on Windows: the file's length
+// changes, and the link stays a link. Judging the link as an entry of its own
+// would refuse it as neither file nor folder.
+TEST_F(ChangeLength, LinksToAFileChangeTheFile)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "making a link needs a privilege on Windows";
+#else
+    struct LinkCase {
+        const char* label;
+        std::vector<std::pair<const char*, const char*>> links;  // name, target
+        const char16_t* name;
+        Tree after;
+    } cases[] = {
+        {"a link", {{"lnk", "data.bin"}}, u"lnk",
+         {{"data.bin", Resized(4)}, {"lnk", "<link>data.bin"}, {"sub", "<folder>"}}},
+        {"a chain of links", {{"one", "data.bin"}, {"two", "one"}}, u"two",
+         {{"data.bin", Resized(4)}, {"one", "<link>data.bin"}, {"sub", "<folder>"},
+          {"two", "<link>one"}}},
+        {"a relative link in a folder", {{"sub/lnk", "../data.bin"}}, u"sub/lnk",
+         {{"data.bin", Resized(4)}, {"sub", "<folder>"}, {"sub/lnk", "<link>../data.bin"}}},
+    };
+    for (const LinkCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        RemoveTree(dir_);
+        ASSERT_TRUE(MakeFolder(dir_));
+        Fresh();
+        ASSERT_TRUE(MakeFolder(Path(u"sub")));
+        for (const auto& l : c.links)
+            ASSERT_EQ(symlink(l.second, Os(Path(Utf16(l.first))).c_str()), 0) << l.first;
+        Outcome o = Change(Path(c.name), 4, "set");
+        EXPECT_EQ(o.status, 0);
+        EXPECT_EQ(o.text, TextOf(0));
+        EXPECT_EQ(TreeOf(dir_), c.after);
+    }
+#endif
+}
+
 // A FIFO, socket or device named as a file is not opened for writing, which
 // would act on the other side (a FIFO's reader would see its stream end):
 // -5, as for a file that cannot be opened for writing.

@@ -930,6 +930,72 @@ TEST_F(FileFaults, MovesFromATmpfsToTheWorkDiskLoseNothing)
     EXPECT_EQ(DiskOf(there).count("again.txt"), 0u);
 }
 
+// ---- one file system reached twice, two that look alike ---------------
+
+// A forced move from one spelling of a file to another of the same file, its
+// folder reached twice through a bind mount: rename(2) refuses across the
+// two mounts, and removing Dest would remove the file, its only name. Refused
+// with -3, and the file stays.
+TEST_F(FileFaults, ForcedMoveOntoTheSameFileThroughABindMount)
+{
+    if (!OwnMountNamespace(&why_))
+        GTEST_SKIP() << why_;
+#if defined(VANTREL_PORTABLE_POSIX) || !defined(__linux__)
+    // The portable rename makes a new hard link, which the kernel refuses for
+    // the existing name before it looks at the mounts; the rename then finds
+    // the two names to be one entry, with nothing to do.
+    const bool oneEntry = true;
+#else
+    const bool oneEntry = false;
+#endif
+    const std::string real = In("real"), alias = In("alias");
+    ASSERT_EQ(mkdir(real.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(alias.c_str(), 0755), 0);
+    ASSERT_EQ(mount(real.c_str(), alias.c_str(), nullptr, MS_BIND, nullptr), 0)
+        << Errno("mount --bind");
+    mounts_.push_back(alias);
+    ASSERT_TRUE(Write(real + "/only.txt", "only"));
+    struct Case {
+        const char* label;
+        std::string source, dest;
+        const char* mode;
+        const char* answer;
+    } cases[] = {
+        {"forced, real to alias", real + "/only.txt", alias + "/only.txt", "f",
+         oneEntry ? "1" : kDestKept},
+        {"forced, alias to real", alias + "/only.txt", real + "/only.txt", "F",
+         oneEntry ? "1" : kDestKept},
+        {"not forced", real + "/only.txt", alias + "/only.txt", "", oneEntry ? "1" : kDestExists},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Move(c.source, c.dest, c.mode), c.answer) << c.label;
+        EXPECT_EQ(DiskOf(real), (Disk{{"only.txt", "only"}})) << c.label;
+    }
+}
+
+// Two fresh tmpfs mounts number their first files alike: files on two file
+// systems with one inode number are two files. A forced move of a link to the
+// one onto the other replaces it, and the file the link leads to stays.
+TEST_F(FileFaults, FilesOfTwoFileSystemsWithOneInodeNumber)
+{
+    const std::string one = NewMount("one", "size=256k"), two = NewMount("two", "size=256k");
+    if (one.empty() || two.empty())
+        GTEST_SKIP() << why_;
+    ASSERT_TRUE(Write(one + "/f.txt", "one"));
+    ASSERT_TRUE(Write(two + "/g.txt", "two"));
+    struct stat a, b;
+    ASSERT_EQ(stat((one + "/f.txt").c_str(), &a), 0);
+    ASSERT_EQ(stat((two + "/g.txt").c_str(), &b), 0);
+    ASSERT_NE(a.st_dev, b.st_dev);
+    if (a.st_ino != b.st_ino)
+        GTEST_SKIP() << "the first files of two fresh tmpfs mounts have inode numbers "
+                     << a.st_ino << " and " << b.st_ino << " here";
+    ASSERT_EQ(symlink((one + "/f.txt").c_str(), (two + "/lnk").c_str()), 0);
+    EXPECT_EQ(Move(two + "/lnk", two + "/g.txt", "f"), "1");
+    EXPECT_EQ(DiskOf(two), (Disk{{"g.txt", "<link>" + one + "/f.txt"}}));
+    EXPECT_EQ(DiskOf(one), (Disk{{"f.txt", "one"}}));
+}
+
 // ---- entries replaced ---------------------------------------------------
 
 // One name, its entry replaced between calls by one of another kind: each

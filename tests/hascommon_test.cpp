@@ -895,6 +895,42 @@ TEST_F(HasCommon, LargeTablesOfEveryWideClass)
     }
 }
 
+// A real host hands back the memory of a freed block as it was, and so does
+// the stand-in host (its next block holds the bytes of the block freed
+// last): a table in the memory of an earlier table must be cleared whole, up
+// to the end of its last bucket. The block freed before the call holds, in
+// every slot, keys of values that the call then looks for.
+TEST_F(HasCommon, ATableInReusedMemoryHoldsNoKeyOfAnEarlierTable)
+{
+    auto check = [&](auto zero, mxClassID cls) {
+        typedef decltype(zero) T;
+        typedef decltype(KeyOf(T())) K;
+        SCOPED_TRACE(::testing::Message() << "class " << cls);
+        const uint64_t nProbe = 4 * std::max(kDirectUpTo32, kDirectUpTo64);
+        const size_t perBucket = kBucketBytes / sizeof(K);
+        const uint64_t last = BucketCount(nProbe, sizeof(K)) - 1;
+        const std::vector<T> earlier = Colliding<T>(perBucket, nProbe, last, 0);
+        const std::vector<T> now = Colliding<T>(perBucket, nProbe, 1, 1u << 20);
+        const size_t bytes = (size_t)BucketTableBytes(nProbe, sizeof(K));
+        K* freed = static_cast<K*>(mxMalloc(bytes));
+        ASSERT_NE(freed, nullptr);
+        for (size_t i = 0; i < bytes / sizeof(K); i++)
+            freed[i] = MixKey(KeyOf(earlier[i % perBucket]));
+        mxFree(freed);
+        // The scanned array one element longer, so that the other is the probe.
+        std::vector<T> probe, scanned;
+        for (uint64_t k = 0; k < nProbe; k++)
+            probe.push_back(now[k % perBucket]);
+        for (uint64_t k = 0; k <= nProbe; k++)
+            scanned.push_back(earlier[k % perBucket]);
+        EXPECT_EQ(Answer(Of(cls, probe), Of(cls, scanned)), 0);
+    };
+    check(double(), mxDOUBLE_CLASS);
+    check(float(), mxSINGLE_CLASS);
+    check(uint32_t(), mxUINT32_CLASS);
+    check(uint64_t(), mxUINT64_CLASS);
+}
+
 TEST_F(HasCommon, ShapesPlayNoPart)
 {
     EXPECT_EQ(Common(Doubles({1, 2, 3}), Of(mxDOUBLE_CLASS, std::vector<double>{3, 4}, {2, 1})), 1);

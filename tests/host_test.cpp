@@ -2,6 +2,11 @@
 // to fail on a plug-in that commits the fault.
 #include "test_support.h"
 
+#include "../host/host_control.h"
+
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 class Host : public ts::PluginTest {
@@ -110,6 +115,50 @@ TEST(HostLoader, RefusesPluginsMatlabWouldRefuse)
     EXPECT_NE(error.find("interface 0x7200000"), std::string::npos) << error;
     EXPECT_EQ(host::Load(ts::PluginPath("missing"), &error), nullptr);
     EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
+}
+
+// A new block holds what a real host's reused memory would, so that a
+// plug-in that reads what it did not write reads old data, not zeros: the
+// bytes of the block freed last, then no word of zeros; 0xA5 as the second
+// mode. Every block starts 16 bytes past a 64-byte line, the least alignment
+// a host gives and the same line offsets as the block before.
+TEST(HostMemory, NewBlocksHoldWhatReusedMemoryWould)
+{
+    const size_t n = 1000;
+    unsigned char* first = static_cast<unsigned char*>(mxMalloc(n));
+    ASSERT_NE(first, nullptr);
+    for (size_t i = 0; i < n; i++)
+        first[i] = (unsigned char)(i * 7 + 1);
+    mxFree(first);
+    unsigned char* second = static_cast<unsigned char*>(mxMalloc(2 * n));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ((uintptr_t)second % 64, 16u);
+    for (size_t i = 0; i < n; i++)
+        ASSERT_EQ(second[i], (unsigned char)(i * 7 + 1)) << "byte " << i;
+    for (size_t i = n; i + 8 <= 2 * n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, second + i, sizeof word);
+        ASSERT_NE(word, 0u) << "byte " << i;
+    }
+    unsigned char* grown = static_cast<unsigned char*>(mxRealloc(second, 3 * n));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ((uintptr_t)grown % 64, 16u);
+    for (size_t i = 0; i < n; i++)
+        ASSERT_EQ(grown[i], (unsigned char)(i * 7 + 1)) << "byte " << i << " after mxRealloc";
+    mxFree(grown);
+    unsigned char* zeroed = static_cast<unsigned char*>(mxCalloc(n, 1));
+    ASSERT_NE(zeroed, nullptr);
+    for (size_t i = 0; i < n; i++)
+        ASSERT_EQ(zeroed[i], 0) << "byte " << i << " of mxCalloc";
+    mxFree(zeroed);
+
+    vhost_fill_blocks(2);
+    unsigned char* marked = static_cast<unsigned char*>(mxMalloc(n));
+    ASSERT_NE(marked, nullptr);
+    for (size_t i = 0; i < n; i++)
+        ASSERT_EQ(marked[i], 0xA5) << "byte " << i;
+    mxFree(marked);
+    vhost_fill_blocks(1);
 }
 
 TEST(HostArrays, NeverAssignedCellsAndSparseAreFaithful)

@@ -390,6 +390,25 @@ TEST_F(MoveEntry, LinkOntoTheFileItLeadsTo)
 #endif
 }
 
+// A second hard link of the file keeps the file alive, but not the name
+// Dest: the forced move would turn Dest into a link to itself. Refused with
+// -3 as for a file of one name, and all three names stay.
+TEST_F(MoveEntry, LinkOntoItsTargetThatHasASecondName)
+{
+#ifdef _WIN32
+    GTEST_SKIP() << "making a link needs a privilege on Windows, and Wine opens a Unix link as "
+                    "its target";
+#else
+    Lay({{"data", "kept"}});
+    ASSERT_EQ(link(Os(Path(u"data")).c_str(), Os(Path(u"second")).c_str()), 0);
+    ASSERT_EQ(symlink("data", Os(Path(u"lnk")).c_str()), 0);
+    Outcome o = Move(Path(u"lnk"), Path(u"data"), "f");
+    EXPECT_EQ(o.status, -3);
+    EXPECT_EQ(o.text, TextOf(-3));
+    EXPECT_EQ(TreeOf(dir_), (Tree{{"data", "kept"}, {"lnk", "<link>data"}, {"second", "kept"}}));
+#endif
+}
+
 // Files held open by another handle with share mode 0 cannot be renamed or
 // removed on Windows.
 TEST_F(MoveEntry, EntriesInUse)
