@@ -186,3 +186,91 @@ unsigned int FirstCharUnit(const mxArray* text)
     const mxChar* chars = mxGetChars(text);
     return kHostCharsAreBytes ? (unsigned int)(unsigned char)chars[0] : (unsigned int)chars[0];
 }
+
+// mexCallMATLAB with one input and one output; a failure there raises in the
+// host and ends the call.
+static mxArray* CallHost(const char* function, const mxArray* input)
+{
+    mxArray* in[1] = {const_cast<mxArray*>(input)};
+    mxArray* out[1] = {NULL};
+    mexCallMATLAB(1, out, 1, in, function);
+    return out[0];
+}
+
+// The char row or cell of char rows that the string `text` holds, made by
+// the host, or null when it holds none to take as `kind`. What the host
+// makes of a <missing> element is not documented: it is never asked.
+static mxArray* StringAsText(const mxArray* text, TextKind kind)
+{
+    size_t n = mxGetNumberOfElements(text);
+    if (n != 1 && kind == kOneText)
+        return NULL;
+    mxArray* missing = CallHost("ismissing", text);
+    const mxLogical* flags = mxGetLogicals(missing);
+    bool any = false;
+    for (size_t i = 0; i < n; i++)
+        any = any || flags[i] != 0;
+    mxDestroyArray(missing);
+    if (any)
+        return NULL;
+    return CallHost(n == 1 ? "char" : "cellstr", text);
+}
+
+void TakeTextInputs(int nrhs, const mxArray* prhs[], const TextKind* kinds, int nkinds,
+                    TextInputs* inputs, const char* noMemoryId, const char* noMemoryMessage)
+{
+    inputs->args = prhs;
+    inputs->made = NULL;
+    for (int i = 0; i < nrhs; i++) {
+        const mxArray* a = prhs[i];
+        TextKind kind = kinds[i < nkinds ? i : nkinds - 1];
+        if (kind == kNotText || mxIsChar(a) || (kind == kTexts && mxIsCell(a)) ||
+            !mxIsClass(a, "string"))
+            continue;
+        mxArray* text = StringAsText(a, kind);
+        if (text == NULL)
+            continue;
+        if (inputs->made == NULL) {
+            // One block: the copy of the inputs, then what each became.
+            void* block = mxCalloc(2 * (size_t)nrhs, sizeof(mxArray*));
+            if (block == NULL)
+                mexErrMsgIdAndTxt(noMemoryId, "%s", noMemoryMessage);
+            inputs->args = (const mxArray**)block;
+            inputs->made = (mxArray**)block + nrhs;
+            memcpy(inputs->args, prhs, (size_t)nrhs * sizeof(mxArray*));
+        }
+        inputs->args[i] = text;
+        inputs->made[i] = text;
+    }
+}
+
+bool TookString(const TextInputs* inputs, int i)
+{
+    return inputs->made != NULL && inputs->made[i] != NULL;
+}
+
+void FreeTextInputs(TextInputs* inputs, int nrhs)
+{
+    if (inputs->made == NULL)
+        return;
+    for (int i = 0; i < nrhs; i++)
+        if (inputs->made[i] != NULL)
+            mxDestroyArray(inputs->made[i]);
+    mxFree((void*)inputs->args);
+    inputs->args = NULL;
+    inputs->made = NULL;
+}
+
+mxArray* TextAsString(mxArray* text)
+{
+    // A char row goes in a cell of one, whose string is a scalar whatever
+    // the row's size: MATLAB does not say what an empty char matrix becomes.
+    mxArray* cell = text;
+    if (mxIsChar(text)) {
+        cell = mxCreateCellMatrix(1, 1);
+        mxSetCell(cell, 0, text);
+    }
+    mxArray* result = CallHost("string", cell);
+    mxDestroyArray(cell);
+    return result;
+}
