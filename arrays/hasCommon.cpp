@@ -21,6 +21,10 @@
 #include <stdint.h>
 #include <string.h>
 
+// Every error of this plug-in: the identifier's prefix and the message's head.
+#define ERR_ID "Vantrel:hasCommon:"
+#define ERR_HEAD "*** hasCommon[mex]: "
+
 // Nonzero while the NaN self-test is still due; cleared when it passes and
 // set again only by loading the plug-in anew.
 static int32_t selfTestDue = 1;
@@ -62,7 +66,7 @@ static void SelfTest()
                       "  -DFPCHECK_64 or \n"
                       "  -DFPCHECK_32  (and -D_BIG_ENDIAN on demand) or\n"
                       "  -DFPCHECK_MATLAB\n",
-                      "Vantrel:hasCommon:");
+                      ERR_ID);
 }
 
 // 8- and 16-bit classes: a short probe is compared directly, a longer one
@@ -121,47 +125,31 @@ static bool Accepted(mxClassID cls)
            (cls >= mxDOUBLE_CLASS && cls <= mxUINT64_CLASS);
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+// Two inputs, at most one output, and two real, full arrays of one accepted
+// class.
+static void CheckInputs(int nlhs, int nrhs, const mxArray* prhs[])
 {
-    if (selfTestDue)
-        SelfTest();
-
     if (nrhs != 2)
-        mexErrMsgIdAndTxt("Vantrel:hasCommon:BadNInput", "*** hasCommon[mex]: 2 inputs required.");
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 inputs required.");
     if (nlhs > 1)
-        mexErrMsgIdAndTxt("Vantrel:hasCommon:BadNOutput", "*** hasCommon[mex]: 1 output allowed.");
+        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "1 output allowed.");
     const mxArray* a = prhs[0];
     const mxArray* b = prhs[1];
     const mxClassID cls = mxGetClassID(a);
     if (mxGetClassID(b) != cls)
-        mexErrMsgIdAndTxt("Vantrel:hasCommon:NotMatchingClass",
-                          "*** hasCommon[mex]: Both inputs must have the same class.");
+        mexErrMsgIdAndTxt(ERR_ID "NotMatchingClass",
+                          ERR_HEAD "Both inputs must have the same class.");
     if (mxIsComplex(a) || mxIsSparse(a) || mxIsComplex(b) || mxIsSparse(b))
-        mexErrMsgIdAndTxt("Vantrel:hasCommon:Complex",
-                          "*** hasCommon[mex]: Complex and sparse arrays are not handled.");
+        mexErrMsgIdAndTxt(ERR_ID "Complex", ERR_HEAD "Complex and sparse arrays are not handled.");
     if (!Accepted(cls))
-        mexErrMsgIdAndTxt("Vantrel:hasCommon:BadClass",
-                          "*** hasCommon[mex]: Inputs must be numeric, CHAR or LOGICAL.");
+        mexErrMsgIdAndTxt(ERR_ID "BadClass", ERR_HEAD "Inputs must be numeric, CHAR or LOGICAL.");
+}
 
-    // The smaller array probes; on equal counts B does.
-    const uint64_t nA = (uint64_t)mxGetNumberOfElements(a);
-    const uint64_t nB = (uint64_t)mxGetNumberOfElements(b);
-    const void* probe;
-    const void* scanned;
-    uint64_t nProbe, nScanned;
-    if (nA < nB) {
-        probe = mxGetData(a);
-        nProbe = nA;
-        scanned = mxGetData(b);
-        nScanned = nB;
-    } else {
-        probe = mxGetData(b);
-        nProbe = nB;
-        scanned = mxGetData(a);
-        nScanned = nA;
-    }
-
+// The search for the class `cls` over the probe and the scanned elements;
+// the input `a` tells the width of a char.
+static bool CommonOfClass(mxClassID cls, const mxArray* a, const void* probe, uint64_t nProbe,
+                          const void* scanned, uint64_t nScanned)
+{
     bool tf = false;
     switch (cls) {
     case mxLOGICAL_CLASS:
@@ -205,5 +193,35 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         break;  // refused above
     }
 
+    return tf;
+}
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    if (selfTestDue)
+        SelfTest();
+    CheckInputs(nlhs, nrhs, prhs);
+
+    // The smaller array probes; on equal counts B does.
+    const mxArray* a = prhs[0];
+    const mxArray* b = prhs[1];
+    const uint64_t nA = (uint64_t)mxGetNumberOfElements(a);
+    const uint64_t nB = (uint64_t)mxGetNumberOfElements(b);
+    const void* probe;
+    const void* scanned;
+    uint64_t nProbe, nScanned;
+    if (nA < nB) {
+        probe = mxGetData(a);
+        nProbe = nA;
+        scanned = mxGetData(b);
+        nScanned = nB;
+    } else {
+        probe = mxGetData(b);
+        nProbe = nB;
+        scanned = mxGetData(a);
+        nScanned = nA;
+    }
+    const bool tf = CommonOfClass(mxGetClassID(a), a, probe, nProbe, scanned, nScanned);
     plhs[0] = mxCreateLogicalScalar(tf);
 }

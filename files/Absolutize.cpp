@@ -14,6 +14,10 @@
 #include <stdint.h>
 #include <string.h>
 
+// Every error of this plug-in: the identifier's prefix and the message's head.
+#define ERR_ID "Vantrel:Absolutize:"
+#define ERR_HEAD "*** Absolutize[mex]: "
+
 // POSIX has no long-path prefix: names keep it as ordinary text and results
 // never get one, but the style is still checked.
 #ifdef _WIN32
@@ -93,93 +97,100 @@ static mxArray* MakeResult(const WideChar* prefix, size_t prefixLength, const Wi
     return result;
 }
 
-// The absolute path of one name: `count` host characters at `chars` (none
-// when count is 0, which stands for "."), with the prefix that `style` asks
-// for. Never returns null: every failure raises.
-static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
+// A zero-terminated wide copy of `count` host characters (at least one),
+// from mxMalloc; `units` gets its length.
+static WideChar* CopyName(const mxChar* chars, size_t count, size_t* units)
 {
     // The limit counts host characters: UTF-16 units in MATLAB, UTF-8 bytes
     // in Octave.
-    WideChar* copy = NULL;
-    const WideChar* name = kDot;
-    size_t units = 0;
-    if (count != 0) {
-        if (count > kMaxNameLength)
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:BadInputSize",
-                              "*** Absolutize[mex]: FileName is too long: %d characters",
-                              (int)kMaxNameLength);
-        // UTF-16 from UTF-8 never takes more units than there are bytes.
-        copy = (WideChar*)mxMalloc((count + 1) * sizeof(WideChar));
-        if (copy == NULL)
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:NoMemory",
-                              "*** Absolutize[mex]: No memory for FileName.");
-        units = HostCharsToWide(chars, count, copy);
-        copy[units] = 0;
-        name = copy;
-    }
+    if (count > kMaxNameLength)
+        mexErrMsgIdAndTxt(ERR_ID "BadInputSize", ERR_HEAD "FileName is too long: %d characters",
+                          (int)kMaxNameLength);
+    // UTF-16 from UTF-8 never takes more units than there are bytes.
+    WideChar* copy = (WideChar*)mxMalloc((count + 1) * sizeof(WideChar));
+    if (copy == NULL)
+        mexErrMsgIdAndTxt(ERR_ID "NoMemory", ERR_HEAD "No memory for FileName.");
+    *units = HostCharsToWide(chars, count, copy);
+    copy[*units] = 0;
+    return copy;
+}
 
-    // A prefixed name loses its prefix; the UNC form keeps two backslashes
-    // by overwriting the C of UNC, in the copy only. A name that is neither
-    // a drive nor the UNC form after it keeps it: without it, it would be a
-    // name under the current folder. The prefix alone stays an empty name.
-    size_t skip = 0;
-    if (kLongPathPrefix && copy != NULL && HasLongPrefix(copy)) {
-        int after = AfterPrefix(copy + 4);
-        if (after == kAfterPrefixUnc) {
-            skip = 6;
-            copy[6] = '\\';
-        } else if (after == kAfterPrefixDrive || copy[4] == 0) {
-            skip = 4;
-        }
+// The units to skip of a name's copy so that the query sees it without its
+// prefix. The UNC form keeps two backslashes by overwriting the C of UNC, in
+// the copy only. A name that is neither a drive nor the UNC form after it
+// keeps it: without it, it would be a name under the current folder. The
+// prefix alone stays an empty name.
+static size_t NamePrefixLength(WideChar* copy)
+{
+    if (!kLongPathPrefix || !HasLongPrefix(copy))
+        return 0;
+    int after = AfterPrefix(copy + 4);
+    if (after == kAfterPrefixUnc) {
+        copy[6] = '\\';
+        return 6;
     }
-    const WideChar* query = name + skip;
+    if (after == kAfterPrefixDrive || copy[4] == 0)
+        return 4;
+    return 0;
+}
 
+// The answer of the full-path query and where it stands.
+struct FullPath {
+    WideChar* path;     // the path, in the static buffer or in `dynamic`
+    DWORD length;       // its units, without the terminating zero
+    WideChar* dynamic;  // the buffer from mxMalloc or mxCalloc, or null; the caller frees it
+};
+
+// The full path of `query`, the name's copy after `skip` of its `units`.
+static FullPath QueryFullPath(const WideChar* query, size_t units, size_t skip)
+{
     // A long name gets a buffer from its own length, so that one query
     // suffices unless the current directory makes the path longer.
-    WideChar* dynamic = NULL;
-    WideChar* buffer = g_pathBuffer;
+    FullPath full = {g_pathBuffer, 0, NULL};
     DWORD length = kStaticBufferLength;
     if (units - skip >= kStaticBufferLength) {
         length = (DWORD)(units + 8);
-        dynamic = (WideChar*)mxMalloc(length * sizeof(WideChar));
-        if (dynamic == NULL)
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:NoMemory",
-                              "*** Absolutize[mex]: No memory for Buffer.");
-        buffer = dynamic;
+        full.dynamic = (WideChar*)mxMalloc(length * sizeof(WideChar));
+        if (full.dynamic == NULL)
+            mexErrMsgIdAndTxt(ERR_ID "NoMemory", ERR_HEAD "No memory for Buffer.");
+        full.path = full.dynamic;
     }
 
     // A path fits only with its terminating zero: an answer of `length` or
     // more is the size needed.
-    DWORD n = GetFullPathNameW(query, length, buffer, NULL);
-    if (n == 0)
-        mexErrMsgIdAndTxt("Vantrel:Absolutize:API_failed_static",
-                          "*** Absolutize[mex]: WindowsAPI:AbsolutizeName failed.");
-    if (n >= length) {
-        if (dynamic != NULL)
-            mxFree(dynamic);
-        length = n + 1;
-        dynamic = (WideChar*)mxCalloc(length, sizeof(WideChar));
-        if (dynamic == NULL)
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:NoMemory",
-                              "*** Absolutize[mex]: No memory for dynamic buffer.");
-        buffer = dynamic;
-        n = GetFullPathNameW(query, length, buffer, NULL);
+    full.length = GetFullPathNameW(query, length, full.path, NULL);
+    if (full.length == 0)
+        mexErrMsgIdAndTxt(ERR_ID "API_failed_static",
+                          ERR_HEAD "WindowsAPI:AbsolutizeName failed.");
+    if (full.length >= length) {
+        if (full.dynamic != NULL)
+            mxFree(full.dynamic);
+        length = full.length + 1;
+        full.dynamic = (WideChar*)mxCalloc(length, sizeof(WideChar));
+        if (full.dynamic == NULL)
+            mexErrMsgIdAndTxt(ERR_ID "NoMemory", ERR_HEAD "No memory for dynamic buffer.");
+        full.path = full.dynamic;
+        full.length = GetFullPathNameW(query, length, full.path, NULL);
         // Still too small (the current directory changed in between): the
         // buffer does not hold the path, so it is not read.
-        if (n == 0 || n >= length)
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:API_failed_dynamic",
-                              "*** Absolutize[mex]: Win:AbsolutizeName failed (long name).");
+        if (full.length == 0 || full.length >= length)
+            mexErrMsgIdAndTxt(ERR_ID "API_failed_dynamic",
+                              ERR_HEAD "Win:AbsolutizeName failed (long name).");
     }
+    return full;
+}
 
+// The result array of a resolved path of `pathLength` units, with the
+// prefix that `style` asks for.
+static mxArray* StyledResult(WideChar* path, size_t pathLength, int style)
+{
     // Some spellings (//?/c:/dir) come back from the query with the prefix:
     // the style then applies to the path without it, so it is neither
     // doubled nor kept where the style says never. A path with no form
     // without the prefix is the answer as it stands.
-    WideChar* path = buffer;
-    size_t pathLength = n;
     bool bare = true;
-    if (kLongPathPrefix && HasLongPrefix(buffer)) {
-        int after = AfterPrefix(buffer + 4);
+    if (kLongPathPrefix && HasLongPrefix(path)) {
+        int after = AfterPrefix(path + 4);
         if (after == kAfterPrefixUnc) {
             path += 6;
             pathLength -= 6;
@@ -204,40 +215,87 @@ static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
             prefixLength = kLongPrefixLength;
         }
     }
-    mxArray* result = MakeResult(kUncPrefix, prefixLength, path, pathLength);
+    return MakeResult(kUncPrefix, prefixLength, path, pathLength);
+}
 
+// The absolute path of one name: `count` host characters at `chars` (none
+// when count is 0, which stands for "."), with the prefix that `style` asks
+// for. Never returns null: every failure raises.
+static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
+{
+    WideChar* copy = NULL;
+    const WideChar* name = kDot;
+    size_t units = 0, skip = 0;
+    if (count != 0) {
+        copy = CopyName(chars, count, &units);
+        skip = NamePrefixLength(copy);
+        name = copy;
+    }
+    FullPath full = QueryFullPath(name + skip, units, skip);
+    mxArray* result = StyledResult(full.path, full.length, style);
     if (copy != NULL)
         mxFree(copy);
-    if (dynamic != NULL)
-        mxFree(dynamic);
+    if (full.dynamic != NULL)
+        mxFree(full.dynamic);
     return result;
+}
+
+// The style code of the 2nd input; an empty Style of any class is the
+// automatic one.
+static int StyleInput(int nrhs, const mxArray* prhs[])
+{
+    if (nrhs < 2 || mxIsEmpty(prhs[1]))
+        return kStyleAuto;
+    if (!mxIsChar(prhs[1]))
+        mexErrMsgIdAndTxt(ERR_ID "BadType", ERR_HEAD "2nd input [Style] must be a string.");
+    switch (FirstCharUnit(prhs[1]) & 0xFF) {
+    case 'A':
+    case 'a': return kStyleAuto;
+    case 'L':
+    case 'l': return kStyleNever;
+    case 'F':
+    case 'f': return kStyleAlways;
+    default:
+        mexErrMsgIdAndTxt(ERR_ID "BadStyle", ERR_HEAD "Unknown Style.");
+        return kStyleAuto;
+    }
+}
+
+// A cell array of names: the cell array of their paths, stored in the
+// output slot before its first element is resolved.
+static void ResolveCells(const mxArray* names, int style, mxArray* plhs[])
+{
+    // Octave 7.3 loses the dimensions it makes for a cell array whose
+    // elements were not read yet (a leak on every call): an element is
+    // read before the dimensions are asked for. An empty cell array has
+    // none to read, and leaks nothing.
+    size_t count = mxGetNumberOfElements(names);
+    if (count != 0)
+        mxGetCell(names, (mwIndex)(count - 1));
+    mxArray* paths = mxCreateCellArray(mxGetNumberOfDimensions(names), mxGetDimensions(names));
+    plhs[0] = paths;
+    // From the last element to the first; a never-assigned element is
+    // the current directory.
+    for (size_t i = count; i-- > 0;) {
+        const mxArray* element = mxGetCell(names, (mwIndex)i);
+        mxArray* path = NULL;
+        if (element == NULL)
+            path = ResolveName(NULL, 0, style);
+        else if (mxIsChar(element))
+            path = ResolveName(mxGetChars(element), mxGetNumberOfElements(element), style);
+        else
+            mexErrMsgIdAndTxt(ERR_ID "BadInputType",
+                              ERR_HEAD "[FileName] must be a string or cell string.");
+        mxSetCell(paths, (mwIndex)i, path);
+    }
 }
 
 extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[])
 {
     if (nrhs < 1 || nrhs > 2 || nlhs > 1)
-        mexErrMsgIdAndTxt("Vantrel:Absolutize:BadNInput",
-                          "*** Absolutize[mex]: 2 inputs allowed, 1 output allowed.");
-
-    // An empty Style of any class is the automatic one.
-    int style = kStyleAuto;
-    if (nrhs == 2 && !mxIsEmpty(prhs[1])) {
-        if (!mxIsChar(prhs[1]))
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:BadType",
-                              "*** Absolutize[mex]: 2nd input [Style] must be a string.");
-        switch (FirstCharUnit(prhs[1]) & 0xFF) {
-        case 'A':
-        case 'a': style = kStyleAuto; break;
-        case 'L':
-        case 'l': style = kStyleNever; break;
-        case 'F':
-        case 'f': style = kStyleAlways; break;
-        default:
-            mexErrMsgIdAndTxt("Vantrel:Absolutize:BadStyle",
-                              "*** Absolutize[mex]: Unknown Style.");
-        }
-    }
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 inputs allowed, 1 output allowed.");
+    int style = StyleInput(nrhs, prhs);
 
     // The current folder cannot change during a call: POSIX reads it here
     // once for every name of the call (Windows keeps it in the process).
@@ -247,32 +305,9 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         plhs[0] = ResolveName(mxGetChars(names), mxGetNumberOfElements(names), style);
     } else if (mxIsCell(names)) {
         ReadCurrentDirectory();
-        // Octave 7.3 loses the dimensions it makes for a cell array whose
-        // elements were not read yet (a leak on every call): an element is
-        // read before the dimensions are asked for. An empty cell array has
-        // none to read, and leaks nothing.
-        size_t count = mxGetNumberOfElements(names);
-        if (count != 0)
-            mxGetCell(names, (mwIndex)(count - 1));
-        mxArray* paths = mxCreateCellArray(mxGetNumberOfDimensions(names), mxGetDimensions(names));
-        plhs[0] = paths;
-        // From the last element to the first; a never-assigned element is
-        // the current directory.
-        for (size_t i = count; i-- > 0;) {
-            const mxArray* element = mxGetCell(names, (mwIndex)i);
-            mxArray* path = NULL;
-            if (element == NULL)
-                path = ResolveName(NULL, 0, style);
-            else if (mxIsChar(element))
-                path = ResolveName(mxGetChars(element), mxGetNumberOfElements(element), style);
-            else
-                mexErrMsgIdAndTxt("Vantrel:Absolutize:BadInputType",
-                                  "*** Absolutize[mex]: [FileName] must be a string or cell "
-                                  "string.");
-            mxSetCell(paths, (mwIndex)i, path);
-        }
+        ResolveCells(names, style, plhs);
     } else {
-        mexErrMsgIdAndTxt("Vantrel:Absolutize:BadInputType",
-                          "*** Absolutize[mex]: [FileName] must be a string or cell string.");
+        mexErrMsgIdAndTxt(ERR_ID "BadInputType",
+                          ERR_HEAD "[FileName] must be a string or cell string.");
     }
 }

@@ -12,9 +12,12 @@
 
 #include <stdint.h>
 
-static const char* const kNoMemoryId = "Vantrel:ChangeLength:NoMemory";
-static const char* const kNoMemoryMessage =
-    "*** ChangeLength[mex]: Cannot get memory for unicode string.";
+// Every error of this plug-in: the identifier's prefix and the message's head.
+#define ERR_ID "Vantrel:ChangeLength:"
+#define ERR_HEAD "*** ChangeLength[mex]: "
+
+static const char* const kNoMemoryId = ERR_ID "NoMemory";
+static const char* const kNoMemoryMessage = ERR_HEAD "Cannot get memory for unicode string.";
 
 // Status codes; success is 0 and every failure negative.
 enum {
@@ -75,25 +78,22 @@ static int Resize(const WideChar* name, int64_t bytes, bool fromEnd)
     return status;
 }
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
 {
     if (nrhs < 2 || nrhs > 3)
-        mexErrMsgIdAndTxt("Vantrel:ChangeLength:BadNInput",
-                          "*** ChangeLength[mex]: 2 or 3 inputs required.");
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 or 3 inputs required.");
     if (nlhs > 2)
-        mexErrMsgIdAndTxt("Vantrel:ChangeLength:BadNOutput",
-                          "*** ChangeLength[mex]: 2 outputs allowed.");
+        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "2 outputs allowed.");
     if (!mxIsChar(prhs[0]) || mxIsEmpty(prhs[0]))
-        mexErrMsgIdAndTxt("Vantrel:ChangeLength:BadTypeInput1",
-                          "*** ChangeLength[mex]: File name must be a non-empty string.");
+        mexErrMsgIdAndTxt(ERR_ID "BadTypeInput1", ERR_HEAD "File name must be a non-empty string.");
     if (!mxIsNumeric(prhs[1]) || mxGetNumberOfElements(prhs[1]) != 1)
-        mexErrMsgIdAndTxt("Vantrel:ChangeLength:BadTypeInput2",
-                          "*** ChangeLength[mex]: [Bytes] must be a numerical scalar.");
+        mexErrMsgIdAndTxt(ERR_ID "BadTypeInput2", ERR_HEAD "[Bytes] must be a numerical scalar.");
     bool fromEnd = false;
     if (nrhs == 3) {
         if (!mxIsChar(prhs[2]))
-            mexErrMsgIdAndTxt("Vantrel:ChangeLength:BadTypeInput3",
-                              "*** ChangeLength[mex]: 3rd input [Mode] must be a string.");
+            mexErrMsgIdAndTxt(ERR_ID "BadTypeInput3",
+                              ERR_HEAD "3rd input [Mode] must be a string.");
         if (!mxIsEmpty(prhs[2])) {
             // The whole first unit counts: a letter whose low byte is 's'
             // is not 's'.
@@ -101,8 +101,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             if (key == 'M' || key == 'm')
                 fromEnd = true;
             else if (key != 'S' && key != 's')
-                mexErrMsgIdAndTxt("Vantrel:ChangeLength:UnknownStringInput3",
-                                  "*** ChangeLength[mex]: Input [Mode] must be 'set' or 'move'.");
+                mexErrMsgIdAndTxt(ERR_ID "UnknownStringInput3",
+                                  ERR_HEAD "Input [Mode] must be 'set' or 'move'.");
         }
     }
 
@@ -117,8 +117,7 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             plhs[1] = mxCreateString(StatusText(status));
     } else if (status != kChanged) {
         char* shown = WideToUtf8(name, kNoMemoryId, kNoMemoryMessage);
-        mexErrMsgIdAndTxt("Vantrel:ChangeLength:Failed",
-                          "*** ChangeLength[mex]: Cannot resize file: %s\n    File: %s",
+        mexErrMsgIdAndTxt(ERR_ID "Failed", ERR_HEAD "Cannot resize file: %s\n    File: %s",
                           StatusText(status), shown);
     }
     mxFree(name);

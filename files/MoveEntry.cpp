@@ -10,8 +10,12 @@
 #include "../gateway/gateway.h"
 #include "../gateway/win_services.h"
 
-static const char* const kNoMemoryId = "Vantrel:MoveEntry:NoMemory";
-static const char* const kNoMemoryMessage = "*** MoveEntry[mex]: Cannot get memory for wchar string.";
+// Every error of this plug-in: the identifier's prefix and the message's head.
+#define ERR_ID "Vantrel:MoveEntry:"
+#define ERR_HEAD "*** MoveEntry[mex]: "
+
+static const char* const kNoMemoryId = ERR_ID "NoMemory";
+static const char* const kNoMemoryMessage = ERR_HEAD "Cannot get memory for wchar string.";
 
 // Status codes; success is 1 and every failure negative.
 enum {
@@ -69,21 +73,20 @@ static int Rename(const WideChar* source, const WideChar* dest, bool force)
     return _wrename(source, dest) == 0 ? kRenamed : kUnknown;
 }
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
 {
     if (nrhs < 2 || nrhs > 3)
-        mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadNInput",
-                          "*** MoveEntry[mex]: 2 or 3 inputs required.");
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 or 3 inputs required.");
     if (nlhs > 2)
-        mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadNOutput", "*** MoveEntry[mex]: 2 outputs allowed.");
+        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "2 outputs allowed.");
     if (!mxIsChar(prhs[0]) || !mxIsChar(prhs[1]))
-        mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadInputType",
-                          "*** MoveEntry[mex]: Inputs must be strings.");
+        mexErrMsgIdAndTxt(ERR_ID "BadInputType", ERR_HEAD "Inputs must be strings.");
     bool force = false;
     if (nrhs == 3) {
         if (!mxIsChar(prhs[2]))
-            mexErrMsgIdAndTxt("Vantrel:MoveEntry:BadTypeInput3",
-                              "*** MoveEntry[mex]: 3rd input [Mode] must be a string.");
+            mexErrMsgIdAndTxt(ERR_ID "BadTypeInput3",
+                              ERR_HEAD "3rd input [Mode] must be a string.");
         if (!mxIsEmpty(prhs[2])) {
             unsigned int key = FirstCharUnit(prhs[2]);
             force = key == 'F' || key == 'f';
@@ -110,8 +113,8 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     } else if (status != kRenamed) {
         char* shownSource = WideToUtf8(source, kNoMemoryId, kNoMemoryMessage);
         char* shownDest = WideToUtf8(dest, kNoMemoryId, kNoMemoryMessage);
-        mexErrMsgIdAndTxt("Vantrel:MoveEntry:Failed",
-                          "*** MoveEntry[mex]: Cannot rename file: %s\n    Source: %s\n    Dest:   %s",
+        mexErrMsgIdAndTxt(ERR_ID "Failed",
+                          ERR_HEAD "Cannot rename file: %s\n    Source: %s\n    Dest:   %s",
                           StatusText(status), shownSource, shownDest);
     }
     mxFree(source);

@@ -2,6 +2,7 @@
 // last-write times of a file or folder, as date vectors or raw values.
 #include "timetypes.h"
 
+// Every error of this plug-in: the identifier's prefix and the message's head.
 #define ERR_ID "Vantrel:StampRead:"
 #define ERR_HEAD "*** StampRead[mex]: "
 
@@ -19,7 +20,8 @@ static mxArray* MakeTimeValue(const FILETIME* time, TimeType type)
         if (!FileTimeToLocalFileTime(time, &local))
             mexErrMsgIdAndTxt(ERR_ID "BadUTC2Local", ERR_HEAD "UTC to local FILETIME failed!");
         if (!FileTimeToSystemTime(&local, &parts))
-            mexErrMsgIdAndTxt(ERR_ID "BadToSystemTimeWIN", ERR_HEAD "FILETIME to SYTEMTIME failed!");
+            mexErrMsgIdAndTxt(ERR_ID "BadToSystemTimeWIN",
+                              ERR_HEAD "FILETIME to SYTEMTIME failed!");
         break;
     }
     case Local: {
@@ -34,7 +36,8 @@ static mxArray* MakeTimeValue(const FILETIME* time, TimeType type)
     }
     case UTC:
         if (!FileTimeToSystemTime(time, &parts))
-            mexErrMsgIdAndTxt(ERR_ID "BadToSystemTimeUTC", ERR_HEAD "FILETIME to SYTEMTIME failed!");
+            mexErrMsgIdAndTxt(ERR_ID "BadToSystemTimeUTC",
+                              ERR_HEAD "FILETIME to SYTEMTIME failed!");
         break;
     case Native: {
         mxArray* raw = mxCreateNumericMatrix(1, 1, mxUINT64_CLASS, mxREAL);
@@ -48,12 +51,9 @@ static mxArray* MakeTimeValue(const FILETIME* time, TimeType type)
     return MakeDateVector(&parts);
 }
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+// The time type of the 2nd input; an empty input of any class keeps Local.
+static TimeType TimeTypeInput(int nrhs, const mxArray* prhs[])
 {
-    if (nrhs < 1 || nrhs > 3)
-        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "1 to 3 inputs required.");
-
-    // An empty input of any class keeps the default.
     TimeType type = Local;
     if (nrhs >= 2 && !mxIsEmpty(prhs[1])) {
         if (!mxIsChar(prhs[1]))
@@ -62,6 +62,13 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         if (!TimeTypeFromLetter(KeyLetter(prhs[1]), &type))
             mexErrMsgIdAndTxt(ERR_ID "BadTimeType", ERR_HEAD "[TimeType] string not recognized.");
     }
+    return type;
+}
+
+// The field letter of the 3rd input; an empty input of any class keeps 's',
+// the struct of all three times.
+static int FieldInput(int nrhs, const mxArray* prhs[])
+{
     int field = 's';
     if (nrhs == 3 && !mxIsEmpty(prhs[2])) {
         if (!mxIsChar(prhs[2]))
@@ -72,15 +79,16 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
             mexErrMsgIdAndTxt(ERR_ID "BadOutputType",
                               ERR_HEAD "[FieldType] string not recognized.");
     }
-    if (nlhs > 1)
-        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "1 output allowed.");
-    if (!mxIsChar(prhs[0]))
-        mexErrMsgIdAndTxt(ERR_ID "BadFileName", ERR_HEAD "1st input must be the file name.");
+    return field;
+}
 
-    WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
+// Creation, last access and last write of the named file or folder.
+static void ReadFileTimes(const mxArray* fileName, FILETIME times[3])
+{
+    WideChar* name = MakeWideName(fileName, kNoMemoryId, kNoMemoryMessage);
     // Access 0 reads the times without read access; backup semantics open a
     // folder as well as a file. A name holding a zero names no file.
-    HANDLE file = HoldsZeroChar(prhs[0])
+    HANDLE file = HoldsZeroChar(fileName)
                       ? INVALID_HANDLE_VALUE
                       : CreateFileW(name, 0, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, NULL);
@@ -91,13 +99,28 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     }
     mxFree(name);
 
-    // Creation, last access, last write. The handle is closed before the
-    // query's answer is looked at, so no error finds it open.
-    FILETIME times[3];
+    // The handle is closed before the query's answer is looked at, so no
+    // error finds it open.
     BOOL queried = GetFileTime(file, &times[0], &times[1], &times[2]);
     CloseHandle(file);
     if (!queried)
         mexErrMsgIdAndTxt(ERR_ID "CreateFileFailed", ERR_HEAD "StampRead[win] failed!");
+}
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    if (nrhs < 1 || nrhs > 3)
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "1 to 3 inputs required.");
+    TimeType type = TimeTypeInput(nrhs, prhs);
+    int field = FieldInput(nrhs, prhs);
+    if (nlhs > 1)
+        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "1 output allowed.");
+    if (!mxIsChar(prhs[0]))
+        mexErrMsgIdAndTxt(ERR_ID "BadFileName", ERR_HEAD "1st input must be the file name.");
+
+    FILETIME times[3];
+    ReadFileTimes(prhs[0], times);
 
     // The zone's rules, read once for all the conversions of the call.
     if (type == Local || type == Win)

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+// Every error of this plug-in: the identifier's prefix and the message's head.
 #define ERR_ID "Vantrel:StampWrite:"
 #define ERR_HEAD "*** StampWrite[mex]: "
 
@@ -41,10 +42,10 @@ static void CloseAndRaise(HANDLE file, const char* id, const char* message)
     mexErrMsgIdAndTxt(id, "%s", message);
 }
 
-void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
+// With four inputs the type is judged before anything else, the count of
+// inputs included.
+static TimeType TimeTypeInput(int nrhs, const mxArray* prhs[])
 {
-    (void)plhs;
-    // With four inputs the type is judged before anything else.
     TimeType type = Local;
     if (nrhs == 4) {
         if (!mxIsChar(prhs[3]) || mxIsEmpty(prhs[3]))
@@ -54,22 +55,34 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
     } else if (nrhs != 3) {
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "3 or 4 inputs required.");
     }
+    return type;
+}
+
+// The name, the specifier's class, the time's class and size for its type,
+// and the outputs; the specifier's letter is judged later.
+static void CheckInputs(int nlhs, const mxArray* prhs[], TimeType type)
+{
     if (!mxIsChar(prhs[0]))
         mexErrMsgIdAndTxt(ERR_ID "BadName", ERR_HEAD "1st input must be the file name.");
     if (!mxIsChar(prhs[1]) || mxIsEmpty(prhs[1]))
         mexErrMsgIdAndTxt(ERR_ID "BadTimeSpec", ERR_HEAD "2nd input is no time specifier.");
     if (type == Native) {
         if (!mxIsUint64(prhs[2]) || mxGetNumberOfElements(prhs[2]) != 1)
-            mexErrMsgIdAndTxt(ERR_ID "BadDateNumber", ERR_HEAD "3rd input must be a scalar UINT64.");
+            mexErrMsgIdAndTxt(ERR_ID "BadDateNumber",
+                              ERR_HEAD "3rd input must be a scalar UINT64.");
     } else if (!mxIsDouble(prhs[2]) || mxGetNumberOfElements(prhs[2]) != 6) {
         mexErrMsgIdAndTxt(ERR_ID "BadDateVector", ERR_HEAD "3rd input must be a date vector.");
     }
     if (nlhs != 0)
         mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "No outputs allowed.");
+}
 
-    WideChar* name = MakeWideName(prhs[0], kNoMemoryId, kNoMemoryMessage);
+// The named file or folder opened for setting its times.
+static HANDLE OpenForWriting(const mxArray* fileName)
+{
+    WideChar* name = MakeWideName(fileName, kNoMemoryId, kNoMemoryMessage);
     // A name holding a zero names no file.
-    HANDLE file = HoldsZeroChar(prhs[0])
+    HANDLE file = HoldsZeroChar(fileName)
                       ? INVALID_HANDLE_VALUE
                       : CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, NULL);
@@ -79,52 +92,73 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
                           WideToUtf8(name, kNoMemoryId, kNoMemoryMessage));
     }
     mxFree(name);
+    return file;
+}
 
-    // The letter is read now but judged only after the conversion.
-    int which = KeyLetter(prhs[1]);
-
-    SYSTEMTIME parts = {0, 0, 0, 0, 0, 0, 0, 0};
-    if (type != Native) {
-        double vector[6];
-        ReadDateVector(prhs[2], vector);
-        DateVectorToSystemTime(vector, &parts);
-    }
-
-    // The zone's rules, read once for the call.
-    if (type == Local || type == Win)
-        ReadTimeZoneRules();
+// The FILETIME of a calendar time read in the type Win, Local or UTC. A
+// conversion that fails closes the file and raises.
+static FILETIME FileTimeOfParts(HANDLE file, const SYSTEMTIME* parts, TimeType type)
+{
     FILETIME time = {0, 0};
     switch (type) {
     case Win: {
         FILETIME local;
-        if (!SystemTimeToFileTime(&parts, &local))
+        if (!SystemTimeToFileTime(parts, &local))
             CloseAndRaise(file, ERR_ID "BadWin_Sys2FileTime",
                           ERR_HEAD "Time to FILETIME failed. Invalid date?");
         if (!LocalFileTimeToFileTime(&local, &time))
-            CloseAndRaise(file, ERR_ID "BadWin_Local2UTC", ERR_HEAD "Local to UTC FILETIME failed!");
+            CloseAndRaise(file, ERR_ID "BadWin_Local2UTC",
+                          ERR_HEAD "Local to UTC FILETIME failed!");
         break;
     }
     case Local: {
         SYSTEMTIME utc;
-        if (!TzSpecificLocalTimeToSystemTime(NULL, &parts, &utc))
+        if (!TzSpecificLocalTimeToSystemTime(NULL, parts, &utc))
             CloseAndRaise(file, ERR_ID "BadLocal_UTC2SysTime",
                           ERR_HEAD "Specific SYSTEMTIME to UTC failed. Invalid date?");
         if (!SystemTimeToFileTime(&utc, &time))
-            CloseAndRaise(file, ERR_ID "BadLocal_Sys2FileTime", ERR_HEAD "Time to FILETIME failed!");
+            CloseAndRaise(file, ERR_ID "BadLocal_Sys2FileTime",
+                          ERR_HEAD "Time to FILETIME failed!");
         break;
     }
     case UTC:
-        if (!SystemTimeToFileTime(&parts, &time))
+        if (!SystemTimeToFileTime(parts, &time))
             CloseAndRaise(file, ERR_ID "BadUTC_Sys2FileTime",
                           ERR_HEAD "Time to FILETIME failed. Invalid date?");
-        break;
-    case Native:
-        time = FileTimeOfRaw(*(const uint64_t*)mxGetData(prhs[2]));
         break;
     default:
         CloseAndRaise(file, ERR_ID "BadTypeSwitch",
                       ERR_HEAD "Bad switch type - programming error!");
     }
+    return time;
+}
+
+// The FILETIME the 3rd input asks for: the raw value itself, or the date
+// vector converted in its type.
+static FILETIME TimeToSet(HANDLE file, const mxArray* value, TimeType type)
+{
+    if (type == Native)
+        return FileTimeOfRaw(*(const uint64_t*)mxGetData(value));
+    double vector[6];
+    ReadDateVector(value, vector);
+    SYSTEMTIME parts = {0, 0, 0, 0, 0, 0, 0, 0};
+    DateVectorToSystemTime(vector, &parts);
+    // The zone's rules, read once for the call.
+    if (type == Local || type == Win)
+        ReadTimeZoneRules();
+    return FileTimeOfParts(file, &parts, type);
+}
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    (void)plhs;
+    TimeType type = TimeTypeInput(nrhs, prhs);
+    CheckInputs(nlhs, prhs, type);
+    HANDLE file = OpenForWriting(prhs[0]);
+    // The letter is read now but judged only after the conversion.
+    int which = KeyLetter(prhs[1]);
+    FILETIME time = TimeToSet(file, prhs[2], type);
 
     if (which != 'c' && which != 'a' && which != 'w')
         CloseAndRaise(file, ERR_ID "BadTimeSpec", ERR_HEAD "Bad TimeSpec!");

@@ -17,6 +17,10 @@
 #include <type_traits>
 #include <utility>
 
+// Every error of this plug-in: the identifier's prefix and the message's head.
+#define ERR_ID "Vantrel:rangeBreach:"
+#define ERR_HEAD "*** rangeBreach[mex]: "
+
 // The floating scans order the limits themselves. A comparison with a NaN
 // is false, so a NaN limit drops its side of the test (no exchange happens
 // either) and a NaN element is never found. The path is asked per call.
@@ -98,7 +102,8 @@ static uint64_t FindInSparse(const mxArray* a, double first, double second, bool
     uint64_t scanned = stored;
     uint64_t zeroIndex = 0;
     const double zero = 0.0;
-    if (stored < rows * cols && FindDouble(&zero, 1, first, second, atLimit, finiteOnly, magnitude)) {
+    if (stored < rows * cols &&
+        FindDouble(&zero, 1, first, second, atLimit, finiteOnly, magnitude)) {
         uint64_t col = 0;
         while (col + 1 < cols && (uint64_t)(jc[col + 1] - jc[col]) == rows)
             col++;
@@ -216,78 +221,91 @@ static uint64_t FindUnsigned(const mxArray* a, const mxArray* first, const mxArr
 // Octave. Compared unsigned.
 typedef std::make_unsigned<mxChar>::type CharUnit;
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
-{
-    if (nrhs < 3)
-        mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadNInput",
-                          "*** rangeBreach[mex]: 3 inputs required.");
-    if (nlhs > 2)
-        mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadNOutput",
-                          "*** rangeBreach[mex]: 2 outputs allowed.");
+// The options of the control keys, all false at the start of every call.
+struct RangeKeys {
+    bool magnitude;   // key a: signed elements compared by their magnitude
+    bool atLimit;     // key e: an element on a limit is found too
+    bool finiteOnly;  // key f: infinite elements are never found
+};
 
-    bool magnitude = false, atLimit = false, finiteOnly = false;
+// Inputs 4 and later; an empty key changes nothing.
+static RangeKeys ReadKeys(int nrhs, const mxArray* prhs[])
+{
+    RangeKeys keys = {false, false, false};
     for (int i = 3; i < nrhs; i++) {
         if (!mxIsChar(prhs[i]))
-            mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadInput_Control",
-                              "*** rangeBreach[mex]: Control key must be a CHAR.");
+            mexErrMsgIdAndTxt(ERR_ID "BadInput_Control", ERR_HEAD "Control key must be a CHAR.");
         if (mxGetNumberOfElements(prhs[i]) == 0)
             continue;
         switch (FirstCharUnit(prhs[i])) {
-        case 'a': magnitude = true; break;
-        case 'e': atLimit = true; break;
-        case 'f': finiteOnly = true; break;
+        case 'a': keys.magnitude = true; break;
+        case 'e': keys.atLimit = true; break;
+        case 'f': keys.finiteOnly = true; break;
         default:
-            mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadInput_Control",
-                              "*** rangeBreach[mex]: Control key must be one of the keys e, a "
-                              "and f.");
+            mexErrMsgIdAndTxt(ERR_ID "BadInput_Control",
+                              ERR_HEAD "Control key must be one of the keys e, a and f.");
         }
     }
+    return keys;
+}
 
-    const mxArray* array = prhs[0];
-    const mxArray* first = prhs[1];
-    const mxArray* second = prhs[2];
-    if (mxGetNumberOfElements(first) != 1 || mxGetNumberOfElements(second) != 1)
-        mexErrMsgIdAndTxt("Vantrel:rangeBreach:LimitsNotScalar",
-                          "*** rangeBreach[mex]: Limits must be scalar.");
-    mxClassID cls = mxGetClassID(array);
-    if (mxGetClassID(first) != cls || mxGetClassID(second) != cls)
-        mexErrMsgIdAndTxt("Vantrel:rangeBreach:MixedClasses",
-                          "*** rangeBreach[mex]: Limits and array must be the same type.");
-
-    uint64_t index = 0;
-    switch (cls) {
+// The 1-based index of the first element found, 0 when there is none; a
+// class not accepted raises.
+static uint64_t FindFirst(const mxArray* array, const mxArray* first, const mxArray* second,
+                          RangeKeys keys)
+{
+    const bool atLimit = keys.atLimit, finiteOnly = keys.finiteOnly, magnitude = keys.magnitude;
+    switch (mxGetClassID(array)) {
     case mxDOUBLE_CLASS: {
         double lo = DoubleLimit(first), hi = DoubleLimit(second);
         if (mxIsSparse(array))
-            index = FindInSparse(array, lo, hi, atLimit, finiteOnly, magnitude);
-        else
-            index = FindDouble(mxGetPr(array), (uint64_t)mxGetNumberOfElements(array), lo, hi,
-                               atLimit, finiteOnly, magnitude);
-        break;
+            return FindInSparse(array, lo, hi, atLimit, finiteOnly, magnitude);
+        return FindDouble(mxGetPr(array), (uint64_t)mxGetNumberOfElements(array), lo, hi, atLimit,
+                          finiteOnly, magnitude);
     }
     case mxSINGLE_CLASS: {
         const float* x = (const float*)mxGetData(array);
         uint64_t n = (uint64_t)mxGetNumberOfElements(array);
         float lo = *(const float*)mxGetData(first), hi = *(const float*)mxGetData(second);
-        index = atLimit ? FindAtOrBeyondSingle(x, n, lo, hi, finiteOnly, magnitude)
-                        : FindBeyondSingle(x, n, lo, hi, finiteOnly, magnitude);
-        break;
+        return atLimit ? FindAtOrBeyondSingle(x, n, lo, hi, finiteOnly, magnitude)
+                       : FindBeyondSingle(x, n, lo, hi, finiteOnly, magnitude);
     }
-    case mxINT8_CLASS: index = FindSigned<int8_t>(array, first, second, atLimit, magnitude); break;
-    case mxINT16_CLASS: index = FindSigned<int16_t>(array, first, second, atLimit, magnitude); break;
-    case mxINT32_CLASS: index = FindSigned<int32_t>(array, first, second, atLimit, magnitude); break;
-    case mxINT64_CLASS: index = FindSigned<int64_t>(array, first, second, atLimit, magnitude); break;
-    case mxUINT8_CLASS: index = FindUnsigned<uint8_t>(array, first, second, atLimit); break;
-    case mxUINT16_CLASS: index = FindUnsigned<uint16_t>(array, first, second, atLimit); break;
-    case mxUINT32_CLASS: index = FindUnsigned<uint32_t>(array, first, second, atLimit); break;
-    case mxUINT64_CLASS: index = FindUnsigned<uint64_t>(array, first, second, atLimit); break;
-    case mxCHAR_CLASS: index = FindUnsigned<CharUnit>(array, first, second, atLimit); break;
+    case mxINT8_CLASS: return FindSigned<int8_t>(array, first, second, atLimit, magnitude);
+    case mxINT16_CLASS: return FindSigned<int16_t>(array, first, second, atLimit, magnitude);
+    case mxINT32_CLASS: return FindSigned<int32_t>(array, first, second, atLimit, magnitude);
+    case mxINT64_CLASS: return FindSigned<int64_t>(array, first, second, atLimit, magnitude);
+    case mxUINT8_CLASS: return FindUnsigned<uint8_t>(array, first, second, atLimit);
+    case mxUINT16_CLASS: return FindUnsigned<uint16_t>(array, first, second, atLimit);
+    case mxUINT32_CLASS: return FindUnsigned<uint32_t>(array, first, second, atLimit);
+    case mxUINT64_CLASS: return FindUnsigned<uint64_t>(array, first, second, atLimit);
+    case mxCHAR_CLASS: return FindUnsigned<CharUnit>(array, first, second, atLimit);
     default:
-        mexErrMsgIdAndTxt("Vantrel:rangeBreach:BadClass",
-                          "*** rangeBreach[mex]: Class not accepted: %s", mxGetClassName(array));
+        mexErrMsgIdAndTxt(ERR_ID "BadClass", ERR_HEAD "Class not accepted: %s",
+                          mxGetClassName(array));
+        return 0;
     }
+}
 
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    if (nrhs < 3)
+        mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "3 inputs required.");
+    if (nlhs > 2)
+        mexErrMsgIdAndTxt(ERR_ID "BadNOutput", ERR_HEAD "2 outputs allowed.");
+    const RangeKeys keys = ReadKeys(nrhs, prhs);
+
+    const mxArray* array = prhs[0];
+    const mxArray* first = prhs[1];
+    const mxArray* second = prhs[2];
+    if (mxGetNumberOfElements(first) != 1 || mxGetNumberOfElements(second) != 1)
+        mexErrMsgIdAndTxt(ERR_ID "LimitsNotScalar", ERR_HEAD "Limits must be scalar.");
+    mxClassID cls = mxGetClassID(array);
+    if (mxGetClassID(first) != cls || mxGetClassID(second) != cls)
+        mexErrMsgIdAndTxt(ERR_ID "MixedClasses",
+                          ERR_HEAD "Limits and array must be the same type.");
+
+    const uint64_t index = FindFirst(array, first, second, keys);
     plhs[0] = mxCreateLogicalScalar(index != 0);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleScalar((double)index);
