@@ -290,8 +290,7 @@ static void ResolveCells(const mxArray* names, int style, mxArray* plhs[])
     }
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 1 || nrhs > 2 || nlhs > 1)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 inputs allowed, 1 output allowed.");
@@ -310,4 +309,21 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         mexErrMsgIdAndTxt(ERR_ID "BadInputType",
                           ERR_HEAD "[FileName] must be a string or cell string.");
     }
+}
+
+// Text inputs, which MATLAB callers may give as strings: the names (a cell
+// of them, or a string array of any size) and the style.
+static const TextKind kTextKinds[] = {kTexts, kOneText};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    TextInputs inputs;
+    TakeTextInputs(nrhs, prhs, kTextKinds, 2, &inputs, ERR_ID "NoMemory",
+                   ERR_HEAD "No memory for FileName.");
+    Gateway(nlhs, plhs, nrhs, inputs.args);
+    // Text out follows text in: names given as strings come back as strings.
+    if (TookString(&inputs, 0) && plhs[0] != NULL)
+        plhs[0] = TextAsString(plhs[0]);
+    FreeTextInputs(&inputs, nrhs);
 }

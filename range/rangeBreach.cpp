@@ -286,8 +286,7 @@ static uint64_t FindFirst(const mxArray* array, const mxArray* first, const mxAr
     }
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 3)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "3 inputs required.");
@@ -309,4 +308,17 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     plhs[0] = mxCreateLogicalScalar(index != 0);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleScalar((double)index);
+}
+
+// Text inputs, which MATLAB callers may give as strings: the control keys.
+static const TextKind kTextKinds[] = {kNotText, kNotText, kNotText, kOneText};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    TextInputs inputs;
+    TakeTextInputs(nrhs, prhs, kTextKinds, 4, &inputs, ERR_ID "NoMemory",
+                   ERR_HEAD "No memory for the control keys.");
+    Gateway(nlhs, plhs, nrhs, inputs.args);
+    FreeTextInputs(&inputs, nrhs);
 }
