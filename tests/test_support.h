@@ -369,6 +369,7 @@ protected:
     std::string name_;
     host::Plugin* plugin_ = nullptr;
     bool twinCalls_ = false;  // Run makes the string twin of every call
+    bool asStrings_ = false;  // Run and ExpectError call with the string twin alone
 
 private:
     static std::u16string CharsOf(const mxArray* a)
@@ -393,6 +394,10 @@ private:
     host::CallResult RunTwinned(int nlhs, const std::vector<const mxArray*>& inputs, bool twinned)
     {
         // A failing allocation counts the allocations, which the conversion adds to.
+        if (asStrings_) {
+            std::vector<const mxArray*> strings = StringTwin(inputs);
+            return Checked(nlhs, strings.empty() ? inputs : strings);
+        }
         std::vector<const mxArray*> twin;
         if (twinned && host::AllocationFailureNumber() == 0)
             twin = StringTwin(inputs);
@@ -401,14 +406,16 @@ private:
             twinOutcome = CallOutcome(Checked(nlhs, twin));
         host::CallResult r = Checked(nlhs, inputs);
         if (!twin.empty()) {
-            EXPECT_EQ(CallOutcome(r), twinOutcome) << name_ << ": the same call with strings differs";
+            EXPECT_EQ(CallOutcome(r), twinOutcome)
+                << name_ << ": the same call with strings differs";
         }
         bool allChar = true;
         for (size_t i = 0; i < inputs.size(); i++)
             if (TakesText(name_, i))
                 allChar = allChar &&
                           (mxIsChar(inputs[i]) || (TakesTexts(i) && mxIsCell(inputs[i])));
-        if (allChar) {
+        // The probe of the frame's tests calls mexCallMATLAB on purpose.
+        if (allChar && name_ != "frameprobe") {
             EXPECT_EQ(host::StringPathCalls(), 0u) << name_ << ": char input took the string path";
         }
         return r;
