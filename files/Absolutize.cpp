@@ -1,6 +1,7 @@
 // Absolutize: absolute paths from file names, resolved against the current
 // directory without touching the file system, with the Windows long-path
-// prefix taken off the names and put on the results as the style asks.
+// prefix taken off the names and put on the results as the style asks; a
+// prefixed name that has no spelling without the prefix is its own answer.
 //
 // Path = Absolutize(FileName)
 // Path = Absolutize(FileName, Style)
@@ -134,6 +135,32 @@ static size_t NamePrefixLength(WideChar* copy)
     return 0;
 }
 
+// The units of a name that is its own answer, up to its first zero; 0 for
+// any other name. Such a name has the prefix before a drive or UNC\ and a
+// component, other than . and .., that ends in a dot or a space. The prefix
+// is how that file is reached: the query would drop those characters from
+// the name without it, and name another file. There is no spelling of it
+// without the prefix, so it comes back as given in every style.
+static size_t KeptAsGiven(const WideChar* copy)
+{
+    if (!kLongPathPrefix || !HasLongPrefix(copy) || AfterPrefix(copy + 4) == kAfterPrefixOther)
+        return 0;
+    bool kept = false;
+    size_t start = 4, i = 4;
+    for (;; i++) {
+        if (copy[i] != '\\' && copy[i] != '/' && copy[i] != 0)
+            continue;
+        size_t length = i - start;
+        bool dots = (length == 1 || length == 2) && copy[start] == '.' && copy[i - 1] == '.';
+        if (length != 0 && !dots && (copy[i - 1] == '.' || copy[i - 1] == ' '))
+            kept = true;
+        if (copy[i] == 0)
+            break;
+        start = i + 1;
+    }
+    return kept ? i : 0;
+}
+
 // The answer of the full-path query and where it stands.
 struct FullPath {
     WideChar* path;     // the path, in the static buffer or in `dynamic`
@@ -228,6 +255,12 @@ static mxArray* ResolveName(const mxChar* chars, size_t count, int style)
     size_t units = 0, skip = 0;
     if (count != 0) {
         copy = CopyName(chars, count, &units);
+        size_t kept = KeptAsGiven(copy);
+        if (kept != 0) {
+            mxArray* given = MakeResult(kUncPrefix, 0, copy, kept);
+            mxFree(copy);
+            return given;
+        }
         skip = NamePrefixLength(copy);
         name = copy;
     }

@@ -434,7 +434,8 @@ TEST_F(Absolutize, CellArrayKeepsItsDimensions)
     EXPECT_EQ(mxGetDimensions(out)[2], 4u);
     for (size_t i = 0; i < 24; i++) {
         std::string name = "n" + std::to_string(i);
-        std::u16string expected = i == 7 ? cwd : Join(cwd, std::u16string(name.begin(), name.end()));
+        std::u16string expected =
+            i == 7 ? cwd : Join(cwd, std::u16string(name.begin(), name.end()));
         EXPECT_EQ(TextOf(mxGetCell(out, i)), expected) << "element " << i;
     }
 
@@ -637,6 +638,14 @@ TEST_F(Absolutize, WindowsFolding)
         EXPECT_EQ(Resolve(c.name, "l"), c.expected) << Show(c.name);
 }
 
+// The system's full path of a name, asked directly.
+std::u16string SystemFullPath(const std::u16string& name)
+{
+    std::vector<wchar_t> b(32768);
+    DWORD n = GetFullPathNameW(Os(name).c_str(), (DWORD)b.size(), b.data(), nullptr);
+    return std::u16string(b.data(), b.data() + (n < b.size() ? n : 0));
+}
+
 TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
 {
     struct Case {
@@ -678,6 +687,26 @@ TEST_F(Absolutize, LongPathPrefixOfNamesAndResults)
         {u"\\\\.\\COM1", "l", u"\\\\.\\COM1"},
         {u"\\\\.\\COM1", "f", u"\\\\?\\UNC\\.\\COM1"},
         {u"//./COM1", "a", u"\\\\.\\COM1"},
+        // Where the query of the name without the prefix drops nothing, the
+        // prefix goes as above.
+        {u"\\\\?\\C:\\a.b\\c", "l", u"C:\\a.b\\c"},
+        {u"\\\\?\\C:\\a.b\\c", "f", u"\\\\?\\C:\\a.b\\c"},
+        {u"\\\\?\\C:\\.x\\a b", "l", u"C:\\.x\\a b"},
+        {u"\\\\?\\C:\\a\\.\\b", "l", u"C:\\a\\b"},
+        {u"\\\\?\\C:\\a\\..\\b", "f", u"\\\\?\\C:\\b"},
+        {u"\\\\?\\C:\\a\\.", "l", u"C:\\a"},
+        {u"\\\\?\\C:\\a\\..", "a", u"C:\\"},
+        {u"\\\\?\\C:\\", "l", u"C:\\"},
+        {u"\\\\?\\UNC\\server\\share\\a.b", "l", u"\\\\server\\share\\a.b"},
+        {u"\\\\?\\UNC\\server\\share\\a.b", "f", u"\\\\?\\UNC\\server\\share\\a.b"},
+        // No drive or UNC\ after the prefix: the query's own answer for the
+        // whole name, trailing dot or not.
+        {u"\\\\?\\Volume{1234}\\x.", "l", SystemFullPath(u"\\\\?\\Volume{1234}\\x.")},
+        {u"\\\\?\\unc\\srv\\share.", "f", SystemFullPath(u"\\\\?\\unc\\srv\\share.")},
+        // Without the prefix the query's folding is the answer, trailing
+        // dots and spaces dropped.
+        {u"C:\\Foo.", "l", u"C:\\Foo"},
+        {u"C:\\Foo ", "f", u"\\\\?\\C:\\Foo"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Resolve(c.name, c.style), c.expected) << Show(c.name) << " " << c.style;
@@ -751,6 +780,42 @@ TEST_F(Absolutize, PrefixedNamesLongerThan260)
     ASSERT_EQ(shortUnc.size(), 264u);
     EXPECT_EQ(Resolve(shortUnc), shortShare);
     EXPECT_EQ(Allocations({Name(shortUnc)}), (Trail{kCopy}));
+}
+
+// A component that ends in a dot or a space is reached only through the
+// prefix: without it the query drops those characters and names another
+// file. Such a name comes back as given in every style, with no query and
+// no buffer but the copy.
+TEST_F(Absolutize, PrefixedNameThatTheQueryWouldChangeComesBackAsGiven)
+{
+    const std::u16string names[] = {
+        u"\\\\?\\C:\\Foo.",
+        u"\\\\?\\C:\\Foo ",
+        u"\\\\?\\C:\\Foo. ",
+        u"\\\\?\\C:\\Foo .",
+        u"\\\\?\\C:\\dir.\\f",
+        u"\\\\?\\C:\\dir \\f",
+        u"\\\\?\\C:\\dir.\\",
+        u"\\\\?\\c:\\a\\...",
+        u"\\\\?\\C:\\a\\..\\b.",
+        u"\\\\?\\C:\\a\\.\\b ",
+        u"\\\\?\\C:\\a. /b",
+        u"\\\\?\\UNC\\server\\share\\f.",
+        u"\\\\?\\UNC\\server \\share\\f",
+        u"\\\\?\\UNC\\server\\share.\\",
+        u"\\\\?\\C:\\" + Repeat(u'r', 300) + u".",
+        u"\\\\?\\UNC\\server\\share\\" + Repeat(u'u', 300) + u" ",
+    };
+    for (const std::u16string& name : names) {
+        for (const char* style : {"a", "l", "f"})
+            EXPECT_EQ(Resolve(name, style), name) << Show(name) << " " << style;
+        EXPECT_EQ(Allocations({Name(name)}), (Trail{kCopy})) << Show(name);
+    }
+    // Up to a zero character, as every name.
+    std::u16string zero = u"\\\\?\\C:\\Foo.";
+    zero += u'\0';
+    zero += u"bar";
+    EXPECT_EQ(Resolve(zero, "l"), u"\\\\?\\C:\\Foo.");
 }
 
 #else

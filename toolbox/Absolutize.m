@@ -42,6 +42,11 @@ function Path = Absolutize(FileName, Style)
 %     name after '\\?\' ('\\?\Volume{...}\x', '\\?\GLOBALROOT\...', also a
 %     lower-case '\\?\unc\x') is absolute already and has no form without
 %     the prefix: it comes back as the system gives it, in every Style.
+%   - A name with '\\?\' before a drive or 'UNC\' that holds a part (other
+%     than '.' and '..') ending in a dot or a space, as '\\?\C:\Foo.' or
+%     '\\?\C:\dir \f', comes back as given, prefix included, in every
+%     Style: without the prefix Windows drops those dots and spaces and
+%     names another file ('C:\Foo'), so the prefix is the only way to it.
 %   - Spellings such as '//?/c:/dir' come back from the system with the
 %     prefix ('\\?\c:\dir'): such a result is never prefixed twice and
 %     Style applies to it as to 'c:\dir' ('l' gives 'c:\dir').

@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,10 +14,6 @@
 #include <sys/syscall.h>
 #endif
 
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
-
 // Octave's chars are bytes, and the frame turns a byte that is not part of
 // UTF-8 into a lone surrogate U+DC80..U+DCFF (HostCharsToWide): in a name
 // from such a host it is that byte again, so that a file whose name is not
@@ -26,8 +21,16 @@
 // bad name.
 static const bool kStrayBytesInNames = sizeof(mxChar) == 1;
 
-bool WideNameToPath(LPCWSTR name, char* out, size_t size)
+// The answer for a name that opens nothing.
+static bool NoSuchName(void)
 {
+    errno = ENOENT;
+    return false;
+}
+
+bool NameToPath(LPCWSTR name, char out[PATH_MAX])
+{
+    const size_t size = PATH_MAX;
     size_t n = 0;
     for (size_t i = 0; name[i] != 0;) {
         unsigned long cp = (unsigned short)name[i++];
@@ -35,7 +38,7 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
         // Octave, a bad name from MATLAB.
         if (cp >= 0xDC00 && cp <= 0xDFFF) {
             if (!kStrayBytesInNames || cp < 0xDC80 || n + 2 > size)
-                return false;
+                return NoSuchName();
             out[n++] = (char)(cp & 0xFF);
             continue;
         }
@@ -43,14 +46,16 @@ bool WideNameToPath(LPCWSTR name, char* out, size_t size)
         if (cp >= 0xD800 && cp <= 0xDBFF) {
             unsigned long low = (unsigned short)name[i];
             if (low < 0xDC00 || low > 0xDFFF)
-                return false;
+                return NoSuchName();
             i++;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
         }
         if (n + 5 > size)
-            return false;
+            return NoSuchName();
         n += PutUtf8(cp, out + n);
     }
+    if (n == 0)
+        return NoSuchName();
     out[n] = 0;
     return true;
 }
@@ -155,6 +160,14 @@ void DescriptorName(const PosixHandle* record, char out[32])
     snprintf(out, 32, "/proc/self/fd/%d", record->fd);
 }
 
+// Whether the descriptor `fd` holds the entry of the descriptor `judged`.
+static bool SameEntryAs(int fd, int judged)
+{
+    struct stat st, was;
+    return StatDescriptor(fd, &st) == 0 && StatDescriptor(judged, &was) == 0 &&
+           st.st_dev == was.st_dev && st.st_ino == was.st_ino;
+}
+
 int WritableDescriptor(PosixHandle* record)
 {
     if (record->writeFd < 0) {
@@ -164,9 +177,16 @@ int WritableDescriptor(PosixHandle* record)
         DescriptorName(record, name);
         int fd = open(name, O_WRONLY | O_CLOEXEC | O_NOCTTY);
         // Without /proc (a chroot, say) the name as opened does instead, as
-        // where there is no O_PATH: another entry may have come to it.
-        if (fd < 0 && errno == ENOENT)
+        // on the portable path: another entry may have come to it, so the
+        // descriptor must show the entry judged, else it is closed unused.
+        if (fd < 0 && errno == ENOENT) {
             fd = open(record->path, O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd >= 0 && !SameEntryAs(fd, record->fd)) {
+                close(fd);
+                fd = -1;
+                errno = ESTALE;
+            }
+        }
         record->writeFd = fd;
     }
     return record->writeFd;
@@ -203,8 +223,9 @@ static HANDLE OpenForWriting(const char* path, DWORD flags)
         return INVALID_HANDLE_VALUE;
     record->fd = open(path, O_PATH | O_CLOEXEC);
     struct stat st;
-    bool admitted = record->fd >= 0 && StatDescriptor(record->fd, &st) == 0 && AdmitsWriting(&st, flags) &&
-                    (S_ISDIR(st.st_mode) ? MaySetTimes(record->fd, &st) : MayWriteData(record, &st));
+    bool admitted =
+        record->fd >= 0 && StatDescriptor(record->fd, &st) == 0 && AdmitsWriting(&st, flags) &&
+        (S_ISDIR(st.st_mode) ? MaySetTimes(record->fd, &st) : MayWriteData(record, &st));
     if (!admitted) {
         CloseHandle((HANDLE)record);
         return INVALID_HANDLE_VALUE;
@@ -275,7 +296,7 @@ HANDLE CreateFileW(LPCWSTR name, DWORD access, DWORD share, void* security, DWOR
     (void)share;
     char path[PATH_MAX];
     if (security != NULL || templateFile != NULL || disposition != OPEN_EXISTING ||
-        !WideNameToPath(name, path, sizeof path) || path[0] == 0)
+        !NameToPath(name, path))
         return INVALID_HANDLE_VALUE;
     return (access & GENERIC_WRITE) ? OpenForWriting(path, flags) : OpenForQuery(path, flags);
 }

@@ -1,17 +1,12 @@
 // The identity of a file on POSIX hosts: its device and inode.
 #include "posix_internal.h"
 
-#include <limits.h>
 #include <sys/stat.h>
-
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
 
 bool QueryFileIdentity(LPCWSTR name, bool followLinks, FileIdentity* identity)
 {
     char path[PATH_MAX];
-    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0)
+    if (!NameToPath(name, path))
         return false;
     struct stat st;
     if ((followLinks ? StatPath(path, &st) : StatLink(path, &st)) != 0)

@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -14,14 +13,10 @@
 #include <sys/syscall.h>
 #endif
 
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
-
 DWORD GetFileAttributesW(LPCWSTR name)
 {
     char path[PATH_MAX];
-    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0)
+    if (!NameToPath(name, path))
         return INVALID_FILE_ATTRIBUTES;
     struct stat st;
     if (StatPath(path, &st) != 0) {
@@ -225,8 +220,8 @@ static bool SameEntry(const char* oldPath, const char* newPath)
     if (oldLen != newLen || memcmp(oldLast, newLast, oldLen) != 0)
         return false;
     struct stat fa, fb;
-    return StatPath(oldFolder, &fa) == 0 && StatPath(newFolder, &fb) == 0 && fa.st_dev == fb.st_dev &&
-           fa.st_ino == fb.st_ino;
+    return StatPath(oldFolder, &fa) == 0 && StatPath(newFolder, &fb) == 0 &&
+           fa.st_dev == fb.st_dev && fa.st_ino == fb.st_ino;
 }
 
 // Ends a move made by a new name: the old one goes. When it cannot, the new
@@ -378,11 +373,8 @@ static int MoveAcrossFileSystems(const char* oldPath, const char* newPath)
 int _wrename(const WideChar* oldName, const WideChar* newName)
 {
     char oldPath[PATH_MAX], newPath[PATH_MAX];
-    if (!WideNameToPath(oldName, oldPath, sizeof oldPath) ||
-        !WideNameToPath(newName, newPath, sizeof newPath) || oldPath[0] == 0 || newPath[0] == 0) {
-        errno = ENOENT;
+    if (!NameToPath(oldName, oldPath) || !NameToPath(newName, newPath))
         return -1;
-    }
     if (RenameNoReplace(oldPath, newPath) == 0)
         return 0;
     if (errno == EEXIST && SameEntry(oldPath, newPath))
@@ -395,10 +387,8 @@ int _wrename(const WideChar* oldName, const WideChar* newName)
 int _waccess(const WideChar* name, int mode)
 {
     char path[PATH_MAX];
-    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0) {
-        errno = ENOENT;
+    if (!NameToPath(name, path))
         return -1;
-    }
     if (mode == 0) {
         struct stat st;
         return StatLink(path, &st) == 0 ? 0 : -1;
@@ -410,10 +400,8 @@ int _waccess(const WideChar* name, int mode)
 int _wremove(const WideChar* name)
 {
     char path[PATH_MAX];
-    if (!WideNameToPath(name, path, sizeof path) || path[0] == 0) {
-        errno = ENOENT;
+    if (!NameToPath(name, path))
         return -1;
-    }
     struct stat st;
     if (StatLink(path, &st) != 0)
         return -1;

@@ -4,9 +4,16 @@
 
 #include "../win_services.h"
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/stat.h>
+
+// The room for a path the services hand to the system, its zero included,
+// where the system states none.
+#ifndef PATH_MAX
+#define PATH_MAX 4096
+#endif
 
 // Linux's own calls (statx, O_PATH with /proc/self/fd, renameat2, fallocate,
 // capget) serve on Linux; every other POSIX system takes the portable path,
@@ -20,9 +27,10 @@
 #define VANTREL_LINUX_CALLS 1
 #endif
 
-// The UTF-8 form of a wide name, in `out` of `size` bytes. False when the name
-// is not valid UTF-16 or does not fit: such a name opens nothing.
-bool WideNameToPath(LPCWSTR name, char* out, size_t size);
+// The UTF-8 form of a wide name, in `out`. False, with errno ENOENT, when the
+// name is empty, is not valid UTF-16 or does not fit: such a name opens
+// nothing.
+bool NameToPath(LPCWSTR name, char out[PATH_MAX]);
 
 // stat, lstat and fstat as the services ask them (stat.cpp says why).
 int StatPath(const char* path, struct stat* st);
