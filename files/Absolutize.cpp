@@ -345,18 +345,14 @@ static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 }
 
 // Text inputs, which MATLAB callers may give as strings: the names (a cell
-// of them, or a string array of any size) and the style.
+// of them, or a string array of any size) and the style. Paths come back as
+// strings for names given as strings.
 static const TextKind kTextKinds[] = {kTexts, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 2, true, ERR_ID "NoMemory",
+                                       ERR_HEAD "No memory for FileName."};
 
 extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[])
 {
-    TextInputs inputs;
-    TakeTextInputs(nrhs, prhs, kTextKinds, 2, &inputs, ERR_ID "NoMemory",
-                   ERR_HEAD "No memory for FileName.");
-    Gateway(nlhs, plhs, nrhs, inputs.args);
-    // Text out follows text in: names given as strings come back as strings.
-    if (TookString(&inputs, 0) && plhs[0] != NULL)
-        plhs[0] = TextAsString(plhs[0]);
-    FreeTextInputs(&inputs, nrhs);
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -123,13 +123,10 @@ static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 // Text inputs, which MATLAB callers may give as strings: the source, the
 // destination and the mode (every input).
 static const TextKind kTextKinds[] = {kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 1, false, kNoMemoryId, kNoMemoryMessage};
 
 extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[])
 {
-    TextInputs inputs;
-    TakeTextInputs(nrhs, prhs, kTextKinds, 1, &inputs, kNoMemoryId,
-                   kNoMemoryMessage);
-    Gateway(nlhs, plhs, nrhs, inputs.args);
-    FreeTextInputs(&inputs, nrhs);
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -181,13 +181,10 @@ static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 // Text inputs, which MATLAB callers may give as strings: the name, the time
 // specifier and the time type.
 static const TextKind kTextKinds[] = {kOneText, kOneText, kNotText, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 4, false, kNoMemoryId, kNoMemoryMessage};
 
 extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[])
 {
-    TextInputs inputs;
-    TakeTextInputs(nrhs, prhs, kTextKinds, 4, &inputs, kNoMemoryId,
-                   kNoMemoryMessage);
-    Gateway(nlhs, plhs, nrhs, inputs.args);
-    FreeTextInputs(&inputs, nrhs);
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -216,52 +216,53 @@ static mxArray* StringAsText(const mxArray* text, TextKind kind)
     return CallHost(n == 1 ? "char" : "cellstr", text);
 }
 
-void TakeTextInputs(int nrhs, const mxArray* prhs[], const TextKind* kinds, int nkinds,
-                    TextInputs* inputs, const char* noMemoryId, const char* noMemoryMessage)
+// The inputs of one call as the plug-in reads them.
+typedef struct {
+    const mxArray** args;  // the inputs: prhs itself while no string was taken
+    mxArray** made;        // input by input, what its string became, or null
+} TakenInputs;
+
+static void TakeTextInputs(const TextInputs* texts, int nrhs, const mxArray* prhs[],
+                           TakenInputs* taken)
 {
-    inputs->args = prhs;
-    inputs->made = NULL;
+    taken->args = prhs;
+    taken->made = NULL;
     for (int i = 0; i < nrhs; i++) {
         const mxArray* a = prhs[i];
-        TextKind kind = kinds[i < nkinds ? i : nkinds - 1];
+        TextKind kind = texts->kinds[i < texts->count ? i : texts->count - 1];
         if (kind == kNotText || mxIsChar(a) || (kind == kTexts && mxIsCell(a)) ||
             !mxIsClass(a, "string"))
             continue;
         mxArray* text = StringAsText(a, kind);
         if (text == NULL)
             continue;
-        if (inputs->made == NULL) {
+        if (taken->made == NULL) {
             // One block: the copy of the inputs, then what each became.
             void* block = mxCalloc(2 * (size_t)nrhs, sizeof(mxArray*));
             if (block == NULL)
-                mexErrMsgIdAndTxt(noMemoryId, "%s", noMemoryMessage);
-            inputs->args = (const mxArray**)block;
-            inputs->made = (mxArray**)block + nrhs;
-            memcpy(inputs->args, prhs, (size_t)nrhs * sizeof(mxArray*));
+                mexErrMsgIdAndTxt(texts->noMemoryId, "%s", texts->noMemoryMessage);
+            taken->args = (const mxArray**)block;
+            taken->made = (mxArray**)block + nrhs;
+            memcpy(taken->args, prhs, (size_t)nrhs * sizeof(mxArray*));
         }
-        inputs->args[i] = text;
-        inputs->made[i] = text;
+        taken->args[i] = text;
+        taken->made[i] = text;
     }
 }
 
-bool TookString(const TextInputs* inputs, int i)
+static void FreeTextInputs(TakenInputs* taken, int nrhs)
 {
-    return inputs->made != NULL && inputs->made[i] != NULL;
-}
-
-void FreeTextInputs(TextInputs* inputs, int nrhs)
-{
-    if (inputs->made == NULL)
+    if (taken->made == NULL)
         return;
     for (int i = 0; i < nrhs; i++)
-        if (inputs->made[i] != NULL)
-            mxDestroyArray(inputs->made[i]);
-    mxFree((void*)inputs->args);
-    inputs->args = NULL;
-    inputs->made = NULL;
+        if (taken->made[i] != NULL)
+            mxDestroyArray(taken->made[i]);
+    mxFree((void*)taken->args);
 }
 
-mxArray* TextAsString(mxArray* text)
+// The string form, of the same size, of a text output (a char row, or a
+// cell of char rows), made by the host; `text` is destroyed.
+static mxArray* TextAsString(mxArray* text)
 {
     // A char row goes in a cell of one, whose string is a scalar whatever
     // the row's size: MATLAB does not say what an empty char matrix becomes.
@@ -273,4 +274,15 @@ mxArray* TextAsString(mxArray* text)
     mxArray* result = CallHost("string", cell);
     mxDestroyArray(cell);
     return result;
+}
+
+void CallWithTextInputs(GatewayFunction gateway, const TextInputs* texts, int nlhs,
+                        mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    TakenInputs taken;
+    TakeTextInputs(texts, nrhs, prhs, &taken);
+    gateway(nlhs, plhs, nrhs, taken.args);
+    if (texts->textOut && taken.made != NULL && taken.made[0] != NULL && plhs[0] != NULL)
+        plhs[0] = TextAsString(plhs[0]);
+    FreeTextInputs(&taken, nrhs);
 }

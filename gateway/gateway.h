@@ -78,41 +78,34 @@ bool HoldsZeroChar(const mxArray* text);
 unsigned int FirstCharUnit(const mxArray* text);
 
 // MATLAB's strings as text inputs. A plug-in states, input by input, how it
-// takes text; TakeTextInputs then gives it the char row a string scalar holds
-// (or, where a cell of names is taken, the cell of char rows of a string
-// array's size), converted by the host. A string that holds no such text (an
-// array of more than one element where one is expected, a <missing>
-// element) is passed on as it is, so the plug-in raises for it the error it
-// raises for any input that is not text. Char inputs never reach the string
-// test. Octave has no string class: nothing is converted there.
+// takes text, and CallWithTextInputs hands its gateway the char row that a
+// string scalar holds (or, where a cell of names is taken, the cell of char
+// rows of a string array's size), converted by the host. A string that holds
+// no such text (more than one element where one text is expected, a
+// <missing> element) is passed on as it is, so the plug-in raises for it the
+// error it raises for any input that is not text. Char inputs never reach
+// the string test. Octave has no string class: nothing is converted there.
 typedef enum {
     kNotText,  // not text: passed on as it is
     kOneText,  // one text: a char array, or a string scalar
     kTexts     // a char array or a cell of them, or a string array of any size
 } TextKind;
 
-// The inputs of one call as the plug-in reads them.
+// How a plug-in takes text.
 typedef struct {
-    const mxArray** args;  // the inputs: prhs itself while no string was taken
-    mxArray** made;        // input by input, what its string became, or null
+    const TextKind* kinds;        // input by input; inputs beyond `count` as the last
+    int count;
+    bool textOut;                 // the output follows the first input: strings for strings
+    const char* noMemoryId;       // raised when the copy of the inputs cannot be had
+    const char* noMemoryMessage;
 } TextInputs;
 
-// Fills `inputs` for the call's `nrhs` inputs at `prhs`; input i is taken as
-// kinds[i], an input beyond the `nkinds` kinds as the last one. Raises the
-// given NoMemory error when the copy of the inputs cannot be had.
-void TakeTextInputs(int nrhs, const mxArray* prhs[], const TextKind* kinds, int nkinds,
-                    TextInputs* inputs, const char* noMemoryId, const char* noMemoryMessage);
+typedef void (*GatewayFunction)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
-// Whether input i was a string that TakeTextInputs converted.
-bool TookString(const TextInputs* inputs, int i);
-
-// Destroys what TakeTextInputs made: the plug-in calls it before it returns.
-// A call that raises leaves it to the host, which reclaims every array made
-// during a failed call.
-void FreeTextInputs(TextInputs* inputs, int nrhs);
-
-// The string form, of the same size, of a text output (a char row, or a
-// cell of char rows), made by the host; `text` is destroyed.
-mxArray* TextAsString(mxArray* text);
+// Calls `gateway` with the inputs as `texts` takes them, and destroys what
+// the conversions made before it returns. A call that raises leaves that to
+// the host, which reclaims every array made during a failed call.
+void CallWithTextInputs(GatewayFunction gateway, const TextInputs* texts, int nlhs,
+                        mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 #endif  // VANTREL_GATEWAY_H

@@ -312,13 +312,11 @@ static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 
 // Text inputs, which MATLAB callers may give as strings: the control keys.
 static const TextKind kTextKinds[] = {kNotText, kNotText, kNotText, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 4, false, ERR_ID "NoMemory",
+                                       ERR_HEAD "No memory for the control keys."};
 
 extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                                            const mxArray* prhs[])
 {
-    TextInputs inputs;
-    TakeTextInputs(nrhs, prhs, kTextKinds, 4, &inputs, ERR_ID "NoMemory",
-                   ERR_HEAD "No memory for the control keys.");
-    Gateway(nlhs, plhs, nrhs, inputs.args);
-    FreeTextInputs(&inputs, nrhs);
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }
