@@ -242,13 +242,20 @@ void PoisonStringData(mxArray* a)
         std::memset(a->re, 0xEE, bytes);
 }
 
-// A plug-in read a string array by an accessor MATLAB gives no meaning for
-// it: recorded as a fault of the call. True when `a` is a string array.
-bool ReadsString(const mxArray* a, const char* accessor)
+// Records the fault of a plug-in that read a string array by an accessor
+// MATLAB gives no meaning for it; out of line, so that the test inlined into
+// every accessor stays one compare.
+__attribute__((noinline)) void NoteStringRead(const char* accessor)
+{
+    g_faults += std::string(accessor) + " of a string array, which only mexCallMATLAB reads\n";
+}
+
+// True, and the fault noted, when `a` is a string array.
+inline bool ReadsString(const mxArray* a, const char* accessor)
 {
     if (a == nullptr || !a->isString)
         return false;
-    g_faults += std::string(accessor) + " of a string array, which only mexCallMATLAB reads\n";
+    NoteStringRead(accessor);
     return true;
 }
 
