@@ -32,6 +32,12 @@ struct mxArray_tag {
     // but mexCallMATLAB reads. `re` then holds bytes of a pattern, so that a
     // plug-in reading them as chars gets nonsense.
     bool isString = false;
+    struct StringElements* strings = nullptr;  // a string array's elements, else none
+};
+
+// A string array's elements, apart from the array so that every other array
+// stays as small as it was.
+struct StringElements {
     std::vector<std::u16string> texts;  // element by element; unused where missing
     std::vector<char> missing;          // 1 where the element is <missing>
 };
@@ -129,6 +135,7 @@ void FreeShallow(mxArray* a)
     std::free(a->im);
     std::free(a->ir);
     std::free(a->jc);
+    delete a->strings;
     g_arrays.erase(a);
     g_callArrays.erase(a);
     delete a;
@@ -175,9 +182,10 @@ void Snapshot(const mxArray* a, std::string& out)
     }
     for (const std::string& f : a->fields)
         out += f + ";";
-    for (size_t i = 0; i < a->texts.size(); ++i) {
-        out += a->missing[i] ? "<missing>" : "\"";
-        AppendBytes(out, a->texts[i].data(), a->texts[i].size() * sizeof(char16_t));
+    for (size_t i = 0; a->isString && i < a->strings->texts.size(); ++i) {
+        out += a->strings->missing[i] ? "<missing>" : "\"";
+        const std::u16string& t = a->strings->texts[i];
+        AppendBytes(out, t.data(), t.size() * sizeof(char16_t));
     }
     for (const mxArray* item : a->items) {
         out += "{";
@@ -410,8 +418,8 @@ mxArray* mxDuplicateArray(const mxArray* in)
     }
     a->fields = in->fields;
     a->isString = in->isString;
-    a->texts = in->texts;
-    a->missing = in->missing;
+    if (in->isString)
+        a->strings = new StringElements(*in->strings);
     if (in->isString)
         PoisonStringData(a);
     for (const mxArray* item : in->items)
@@ -814,8 +822,9 @@ mxArray* NewStringArray(mwSize ndim, const mwSize* dims)
 {
     mxArray* a = NewArray(mxUNKNOWN_CLASS, ndim, dims);
     a->isString = true;
-    a->texts.assign(NumberOfElements(a), std::u16string());
-    a->missing.assign(NumberOfElements(a), 0);
+    a->strings = new StringElements;
+    a->strings->texts.assign(NumberOfElements(a), std::u16string());
+    a->strings->missing.assign(NumberOfElements(a), 0);
     PoisonStringData(a);
     return a;
 }
@@ -843,7 +852,7 @@ mxArray* NewCharRow(const std::u16string& text)
 
 bool AnyMissing(const mxArray* a)
 {
-    for (char m : a->missing)
+    for (char m : a->strings->missing)
         if (m)
             return true;
     return false;
@@ -852,22 +861,22 @@ bool AnyMissing(const mxArray* a)
 // char of a string array: one row an element, padded with blanks.
 mxArray* CharOfStrings(const mxArray* in)
 {
-    size_t rows = in->texts.size(), cols = 0;
-    for (const std::u16string& t : in->texts)
+    size_t rows = in->strings->texts.size(), cols = 0;
+    for (const std::u16string& t : in->strings->texts)
         cols = t.size() > cols ? t.size() : cols;
     mwSize dims[2] = {rows, rows == 0 ? 0 : cols};
     mxArray* a = NewValueArray(mxCHAR_CLASS, 2, dims, mxREAL);
     mxChar* out = static_cast<mxChar*>(a->re);
     for (size_t r = 0; r < rows; ++r)
         for (size_t c = 0; c < cols; ++c)
-            out[c * rows + r] = c < in->texts[r].size() ? in->texts[r][c] : u' ';
+            out[c * rows + r] = c < in->strings->texts[r].size() ? in->strings->texts[r][c] : u' ';
     return a;
 }
 
 mxArray* CellstrOfStrings(const mxArray* in)
 {
     mxArray* a = NewArray(mxCELL_CLASS, in->dims.size(), in->dims.data());
-    for (const std::u16string& t : in->texts)
+    for (const std::u16string& t : in->strings->texts)
         a->items.push_back(NewCharRow(t));
     return a;
 }
@@ -881,7 +890,7 @@ mxArray* StringOfChars(const mxArray* in)
     const mxChar* c = static_cast<const mxChar*>(in->re);
     for (size_t r = 0; r < rows; ++r)
         for (size_t k = 0; k < cols; ++k)
-            a->texts[r].push_back(c[k * rows + r]);
+            a->strings->texts[r].push_back(c[k * rows + r]);
     return a;
 }
 
@@ -889,15 +898,15 @@ mxArray* StringOfCell(const mxArray* in)
 {
     mxArray* a = NewStringArray(in->dims.size(), in->dims.data());
     for (size_t i = 0; i < in->items.size(); ++i)
-        a->texts[i] = CharsOf(in->items[i]);
+        a->strings->texts[i] = CharsOf(in->items[i]);
     return a;
 }
 
 mxArray* IsMissingOf(const mxArray* in)
 {
     mxArray* a = NewValueArray(mxLOGICAL_CLASS, in->dims.size(), in->dims.data(), mxREAL);
-    for (size_t i = 0; i < in->missing.size(); ++i)
-        static_cast<mxLogical*>(a->re)[i] = in->missing[i] ? 1 : 0;
+    for (size_t i = 0; i < in->strings->missing.size(); ++i)
+        static_cast<mxLogical*>(a->re)[i] = in->strings->missing[i] ? 1 : 0;
     return a;
 }
 
@@ -982,22 +991,22 @@ mxArray* vhost_create_strings(mwSize ndim, const mwSize* dims, const mxChar* con
                               const size_t* lengths)
 {
     mxArray* a = NewStringArray(ndim, dims);
-    for (size_t i = 0; i < a->texts.size(); ++i) {
+    for (size_t i = 0; i < a->strings->texts.size(); ++i) {
         if (texts[i] == nullptr)
-            a->missing[i] = 1;
+            a->strings->missing[i] = 1;
         else
-            a->texts[i].assign(texts[i], texts[i] + lengths[i]);
+            a->strings->texts[i].assign(texts[i], texts[i] + lengths[i]);
     }
     return a;
 }
 
 int vhost_string_element(const mxArray* a, size_t i, const mxChar** text, size_t* length)
 {
-    if (!Live(a) || !a->isString || i >= a->texts.size())
+    if (!Live(a) || !a->isString || i >= a->strings->texts.size())
         return -1;
-    *text = a->texts[i].data();
-    *length = a->texts[i].size();
-    return a->missing[i] ? 0 : 1;
+    *text = a->strings->texts[i].data();
+    *length = a->strings->texts[i].size();
+    return a->strings->missing[i] ? 0 : 1;
 }
 
 void vhost_reset_string_path_calls(void) { g_stringPathCalls = 0; }
