@@ -101,17 +101,6 @@ TEST_F(Host, UnloadDropsStaticStateAndLoadStartsAnew)
     EXPECT_EQ(mxGetScalar(Run(1, {in.Text("ok")}).outputs[0]), 1.0);
 }
 
-TEST(HostLoader, RefusesPluginsMatlabWouldRefuse)
-{
-    std::string error;
-    EXPECT_EQ(host::Load(ts::PluginPath("noversion"), &error), nullptr);
-    EXPECT_NE(error.find("does not export mexfilerequiredapiversion"), std::string::npos) << error;
-    EXPECT_EQ(host::Load(ts::PluginPath("otherapi"), &error), nullptr);
-    EXPECT_NE(error.find("interface 0x7200000"), std::string::npos) << error;
-    EXPECT_EQ(host::Load(ts::PluginPath("missing"), &error), nullptr);
-    EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
-}
-
 TEST_F(Host, StringsAreReadByNoAccessorButMexCallMatlab)
 {
     mxArray* s = in.Strings({1, 2}, {{false, u"ab"}, {true, u""}});
@@ -216,6 +205,17 @@ TEST_F(HostStrings, MexCallMatlabConvertsAsMatlabDocumentsIt)
     std::vector<host::StringElement> elements;
     ASSERT_TRUE(host::ReadStrings(r.outputs[0], &elements));
     EXPECT_FALSE(mxIsChar(r.outputs[0]) || mxIsCell(r.outputs[0]));
+}
+
+TEST(HostLoader, RefusesPluginsMatlabWouldRefuse)
+{
+    std::string error;
+    EXPECT_EQ(host::Load(ts::PluginPath("noversion"), &error), nullptr);
+    EXPECT_NE(error.find("does not export mexfilerequiredapiversion"), std::string::npos) << error;
+    EXPECT_EQ(host::Load(ts::PluginPath("otherapi"), &error), nullptr);
+    EXPECT_NE(error.find("interface 0x7200000"), std::string::npos) << error;
+    EXPECT_EQ(host::Load(ts::PluginPath("missing"), &error), nullptr);
+    EXPECT_NE(error.find("cannot load"), std::string::npos) << error;
 }
 
 TEST(HostArrays, NeverAssignedCellsAndSparseAreFaithful)
