@@ -323,8 +323,7 @@ static void ResolveCells(const mxArray* names, int style, mxArray* plhs[])
     }
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 1 || nrhs > 2 || nlhs > 1)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 inputs allowed, 1 output allowed.");
@@ -343,4 +342,17 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         mexErrMsgIdAndTxt(ERR_ID "BadInputType",
                           ERR_HEAD "[FileName] must be a string or cell string.");
     }
+}
+
+// Text inputs, which MATLAB callers may give as strings: the names (a cell
+// of them, or a string array of any size) and the style. Paths come back as
+// strings for names given as strings.
+static const TextKind kTextKinds[] = {kTexts, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 2, true, ERR_ID "NoMemory",
+                                       ERR_HEAD "No memory for FileName."};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

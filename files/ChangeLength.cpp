@@ -78,8 +78,7 @@ static int Resize(const WideChar* name, int64_t bytes, bool fromEnd)
     return status;
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 2 || nrhs > 3)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 or 3 inputs required.");
@@ -121,4 +120,14 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
                           StatusText(status), shown);
     }
     mxFree(name);
+}
+
+// Text inputs, which MATLAB callers may give as strings: the name and the mode.
+static const TextKind kTextKinds[] = {kOneText, kNotText, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 3, false, kNoMemoryId, kNoMemoryMessage};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -73,8 +73,7 @@ static int Rename(const WideChar* source, const WideChar* dest, bool force)
     return _wrename(source, dest) == 0 ? kRenamed : kUnknown;
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 2 || nrhs > 3)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "2 or 3 inputs required.");
@@ -119,4 +118,15 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     }
     mxFree(source);
     mxFree(dest);
+}
+
+// Text inputs, which MATLAB callers may give as strings: the source, the
+// destination and the mode (every input).
+static const TextKind kTextKinds[] = {kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 1, false, kNoMemoryId, kNoMemoryMessage};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -107,8 +107,7 @@ static void ReadFileTimes(const mxArray* fileName, FILETIME times[3])
         mexErrMsgIdAndTxt(ERR_ID "CreateFileFailed", ERR_HEAD "StampRead[win] failed!");
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 1 || nrhs > 3)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "1 to 3 inputs required.");
@@ -134,4 +133,15 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
         int picked = field == 'c' ? 0 : field == 'a' ? 1 : 2;
         plhs[0] = MakeTimeValue(&times[picked], type);
     }
+}
+
+// Text inputs, which MATLAB callers may give as strings: the name, TimeType
+// and FieldType (every input).
+static const TextKind kTextKinds[] = {kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 1, false, kNoMemoryId, kNoMemoryMessage};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -149,8 +149,7 @@ static FILETIME TimeToSet(HANDLE file, const mxArray* value, TimeType type)
     return FileTimeOfParts(file, &parts, type);
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     (void)plhs;
     TimeType type = TimeTypeInput(nrhs, prhs);
@@ -177,4 +176,15 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     if (!updated)
         mexErrMsgIdAndTxt(ERR_ID "SetTimeFailed",
                           ERR_HEAD "Windows-API call StampWrite failed.");
+}
+
+// Text inputs, which MATLAB callers may give as strings: the name, the time
+// specifier and the time type.
+static const TextKind kTextKinds[] = {kOneText, kOneText, kNotText, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 4, false, kNoMemoryId, kNoMemoryMessage};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -186,3 +186,103 @@ unsigned int FirstCharUnit(const mxArray* text)
     const mxChar* chars = mxGetChars(text);
     return kHostCharsAreBytes ? (unsigned int)(unsigned char)chars[0] : (unsigned int)chars[0];
 }
+
+// mexCallMATLAB with one input and one output; a failure there raises in the
+// host and ends the call.
+static mxArray* CallHost(const char* function, const mxArray* input)
+{
+    mxArray* in[1] = {const_cast<mxArray*>(input)};
+    mxArray* out[1] = {NULL};
+    mexCallMATLAB(1, out, 1, in, function);
+    return out[0];
+}
+
+// The char row or cell of char rows that the string `text` holds, made by
+// the host, or null when it holds none to take as `kind`. What the host
+// makes of a <missing> element is not documented: it is never asked.
+static mxArray* StringAsText(const mxArray* text, TextKind kind)
+{
+    size_t n = mxGetNumberOfElements(text);
+    if (n != 1 && kind == kOneText)
+        return NULL;
+    mxArray* missing = CallHost("ismissing", text);
+    const mxLogical* flags = mxGetLogicals(missing);
+    bool any = false;
+    for (size_t i = 0; i < n; i++)
+        any = any || flags[i] != 0;
+    mxDestroyArray(missing);
+    if (any)
+        return NULL;
+    return CallHost(n == 1 ? "char" : "cellstr", text);
+}
+
+// The inputs of one call as the plug-in reads them.
+typedef struct {
+    const mxArray** args;  // the inputs: prhs itself while no string was taken
+    mxArray** made;        // input by input, what its string became, or null
+} TakenInputs;
+
+static void TakeTextInputs(const TextInputs* texts, int nrhs, const mxArray* prhs[],
+                           TakenInputs* taken)
+{
+    taken->args = prhs;
+    taken->made = NULL;
+    for (int i = 0; i < nrhs; i++) {
+        const mxArray* a = prhs[i];
+        TextKind kind = texts->kinds[i < texts->count ? i : texts->count - 1];
+        if (kind == kNotText || mxIsChar(a) || (kind == kTexts && mxIsCell(a)) ||
+            !mxIsClass(a, "string"))
+            continue;
+        mxArray* text = StringAsText(a, kind);
+        if (text == NULL)
+            continue;
+        if (taken->made == NULL) {
+            // One block: the copy of the inputs, then what each became.
+            void* block = mxCalloc(2 * (size_t)nrhs, sizeof(mxArray*));
+            if (block == NULL)
+                mexErrMsgIdAndTxt(texts->noMemoryId, "%s", texts->noMemoryMessage);
+            taken->args = (const mxArray**)block;
+            taken->made = (mxArray**)block + nrhs;
+            memcpy(taken->args, prhs, (size_t)nrhs * sizeof(mxArray*));
+        }
+        taken->args[i] = text;
+        taken->made[i] = text;
+    }
+}
+
+static void FreeTextInputs(TakenInputs* taken, int nrhs)
+{
+    if (taken->made == NULL)
+        return;
+    for (int i = 0; i < nrhs; i++)
+        if (taken->made[i] != NULL)
+            mxDestroyArray(taken->made[i]);
+    mxFree((void*)taken->args);
+}
+
+// The string form, of the same size, of a text output (a char row, or a
+// cell of char rows), made by the host; `text` is destroyed.
+static mxArray* TextAsString(mxArray* text)
+{
+    // A char row goes in a cell of one, whose string is a scalar whatever
+    // the row's size: MATLAB does not say what an empty char matrix becomes.
+    mxArray* cell = text;
+    if (mxIsChar(text)) {
+        cell = mxCreateCellMatrix(1, 1);
+        mxSetCell(cell, 0, text);
+    }
+    mxArray* result = CallHost("string", cell);
+    mxDestroyArray(cell);
+    return result;
+}
+
+void CallWithTextInputs(GatewayFunction gateway, const TextInputs* texts, int nlhs,
+                        mxArray* plhs[], int nrhs, const mxArray* prhs[])
+{
+    TakenInputs taken;
+    TakeTextInputs(texts, nrhs, prhs, &taken);
+    gateway(nlhs, plhs, nrhs, taken.args);
+    if (texts->textOut && taken.made != NULL && taken.made[0] != NULL && plhs[0] != NULL)
+        plhs[0] = TextAsString(plhs[0]);
+    FreeTextInputs(&taken, nrhs);
+}

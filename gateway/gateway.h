@@ -77,4 +77,35 @@ bool HoldsZeroChar(const mxArray* text);
 // the host's width: a 16-bit unit in MATLAB, a byte in Octave.
 unsigned int FirstCharUnit(const mxArray* text);
 
+// MATLAB's strings as text inputs. A plug-in states, input by input, how it
+// takes text, and CallWithTextInputs hands its gateway the char row that a
+// string scalar holds (or, where a cell of names is taken, the cell of char
+// rows of a string array's size), converted by the host. A string that holds
+// no such text (more than one element where one text is expected, a
+// <missing> element) is passed on as it is, so the plug-in raises for it the
+// error it raises for any input that is not text. Char inputs never reach
+// the string test. Octave has no string class: nothing is converted there.
+typedef enum {
+    kNotText,  // not text: passed on as it is
+    kOneText,  // one text: a char array, or a string scalar
+    kTexts     // a char array or a cell of them, or a string array of any size
+} TextKind;
+
+// How a plug-in takes text.
+typedef struct {
+    const TextKind* kinds;        // input by input; inputs beyond `count` as the last
+    int count;
+    bool textOut;                 // the output follows the first input: strings for strings
+    const char* noMemoryId;       // raised when the copy of the inputs cannot be had
+    const char* noMemoryMessage;
+} TextInputs;
+
+typedef void (*GatewayFunction)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
+// Calls `gateway` with the inputs as `texts` takes them, and destroys what
+// the conversions made before it returns. A call that raises leaves that to
+// the host, which reclaims every array made during a failed call.
+void CallWithTextInputs(GatewayFunction gateway, const TextInputs* texts, int nlhs,
+                        mxArray* plhs[], int nrhs, const mxArray* prhs[]);
+
 #endif  // VANTREL_GATEWAY_H

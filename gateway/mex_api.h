@@ -131,6 +131,7 @@ bool mxIsComplex(const mxArray* pa);
 bool mxIsSparse(const mxArray* pa);
 bool mxIsEmpty(const mxArray* pa);
 bool mxIsFunctionHandle(const mxArray* pa);
+bool mxIsClass(const mxArray* pa, const char* classname);
 void* mxGetData(const mxArray* pa);
 double* mxGetPr(const mxArray* pa);
 double* mxGetPi(const mxArray* pa);
@@ -158,6 +159,8 @@ void mexErrMsgIdAndTxt(const char* identifier, const char* format, ...);
 void mexErrMsgTxt(const char* message);
 void mexWarnMsgIdAndTxt(const char* identifier, const char* format, ...);
 int mexPrintf(const char* format, ...);
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                  const char* functionName);
 
 #ifdef __cplusplus
 }

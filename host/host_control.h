@@ -40,6 +40,24 @@ VHOST_API void vhost_fill_blocks(int fill);
 VHOST_API mxArray* vhost_create_function_handle(void);
 VHOST_API size_t vhost_live_blocks(void);
 VHOST_API size_t vhost_live_arrays(void);
+// MATLAB's string arrays, made and read by tests: element i is the `lengths[i]`
+// UTF-16 units at texts[i], or <missing> where texts[i] is null.
+VHOST_API mxArray* vhost_create_strings(mwSize ndim, const mwSize* dims,
+                                        const mxChar* const* texts, const size_t* lengths);
+// Element i of a string array: 1 and its text, 0 when <missing>, -1 when `a`
+// is no string array or has no element i.
+VHOST_API int vhost_string_element(const mxArray* a, size_t i, const mxChar** text,
+                                   size_t* length);
+// The calls of mxIsClass and mexCallMATLAB since the last reset: a char input
+// must cost none.
+VHOST_API void vhost_reset_string_path_calls(void);
+VHOST_API size_t vhost_string_path_calls(void);
+// What libmex's mexCallMATLAB asks of libmx, which holds the arrays: 0 and
+// plhs[0] set, 1 for a function the host does not know, 2 for an input the
+// model leaves open; vhost_call_message says which.
+VHOST_API int vhost_call_function(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[],
+                                  const char* name);
+VHOST_API const char* vhost_call_message(void);
 
 // libmex
 VHOST_API void vhost_mex_reset(void);

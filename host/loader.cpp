@@ -220,6 +220,7 @@ CallResult Call(Plugin* plugin, int nlhs, const std::vector<const mxArray*>& inp
     std::vector<const mxArray*> args(inputs);
     vhost_mex_reset();
     long handles = g_checkHandles ? OpenHandles() : -1;
+    vhost_reset_string_path_calls();
     vhost_begin_call(args.data(), (int)args.size());
     try {
         plugin->entry(nlhs, slots.data(), (int)args.size(), args.data());
@@ -250,7 +251,47 @@ mxArray* MakeFunctionHandle() { return vhost_create_function_handle(); }
 size_t LiveBlocks() { return vhost_live_blocks(); }
 size_t LiveArrays() { return vhost_live_arrays(); }
 
+mxArray* MakeStrings(const std::vector<size_t>& dims, const std::vector<StringElement>& elements)
+{
+    std::vector<const mxChar*> texts;
+    std::vector<size_t> lengths;
+    for (const StringElement& e : elements) {
+        texts.push_back(e.missing ? nullptr : e.text.data());
+        lengths.push_back(e.text.size());
+    }
+    size_t count = 1;
+    for (size_t d : dims)
+        count *= d;
+    if (count != elements.size())
+        return nullptr;
+    return vhost_create_strings(dims.size(), dims.data(), texts.data(), lengths.data());
+}
+
+bool ReadStrings(const mxArray* a, std::vector<StringElement>* elements)
+{
+    elements->clear();
+    if (std::string(mxGetClassName(a)) != "string")
+        return false;
+    for (size_t i = 0; i < mxGetNumberOfElements(a); ++i) {
+        const mxChar* text = nullptr;
+        size_t length = 0;
+        int kind = vhost_string_element(a, i, &text, &length);
+        elements->push_back(StringElement{kind == 0, std::u16string(text, text + length)});
+    }
+    return true;
+}
+
+size_t StringPathCalls() { return vhost_string_path_calls(); }
+
 void SetBrokenNaN(bool broken) { vhost_set_broken_nan(broken ? 1 : 0); }
-void FailAllocationNumber(int count) { vhost_fail_allocation(count); }
+static int g_failNumber = 0;
+
+void FailAllocationNumber(int count)
+{
+    g_failNumber = count;
+    vhost_fail_allocation(count);
+}
+
+int AllocationFailureNumber() { return g_failNumber; }
 
 }  // namespace host

@@ -58,6 +58,8 @@ void SetBrokenNaN(bool broken);
 // (answer null), counting from 1; 0 turns this off. Lets tests reach the
 // NoMemory paths.
 void FailAllocationNumber(int count);
+// The count FailAllocationNumber set last (0: off).
+int AllocationFailureNumber();
 
 // A function handle (an opaque class), for inputs of that class.
 mxArray* MakeFunctionHandle();
@@ -66,6 +68,22 @@ mxArray* MakeFunctionHandle();
 // that raised must leave these as they were before it.
 size_t LiveBlocks();
 size_t LiveArrays();
+
+// An element of MATLAB's string array: a UTF-16 text, or <missing>.
+struct StringElement {
+    bool missing;
+    std::u16string text;
+};
+
+// A string array of dimensions `dims` holding `elements` in storage order
+// (as many as the dimensions give). The test frees it with mxDestroyArray.
+mxArray* MakeStrings(const std::vector<size_t>& dims, const std::vector<StringElement>& elements);
+
+// The elements of a string array in storage order; false when `a` is none.
+bool ReadStrings(const mxArray* a, std::vector<StringElement>* elements);
+
+// The calls of mxIsClass and mexCallMATLAB the plug-in made in the last Call.
+size_t StringPathCalls();
 
 }  // namespace host
 

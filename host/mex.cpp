@@ -67,6 +67,18 @@ int mexPrintf(const char* format, ...)
     return (int)text.size();
 }
 
+// Raises as MATLAB does when the called function fails: the calling plug-in
+// ends there.
+int mexCallMATLAB(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
+    int status = vhost_call_function(nlhs, plhs, nrhs, prhs, name);
+    if (status == 0)
+        return 0;
+    g_id = status == 1 ? "MATLAB:UndefinedFunction" : "vhost:notModelled";
+    g_message = vhost_call_message();
+    throw RaisedError();
+}
+
 void vhost_mex_reset(void)
 {
     g_id.clear();

@@ -28,6 +28,18 @@ struct mxArray_tag {
     std::vector<mxArray*> items;       // cells, or struct fields element by element
     std::vector<std::string> fields;   // struct field names
     bool madeInCall = false;
+    // MATLAB's string class: no fixed class ID, and elements that no accessor
+    // but mexCallMATLAB reads. `re` then holds bytes of a pattern, so that a
+    // plug-in reading them as chars gets nonsense.
+    bool isString = false;
+    struct StringElements* strings = nullptr;  // a string array's elements, else none
+};
+
+// A string array's elements, apart from the array so that every other array
+// stays as small as it was.
+struct StringElements {
+    std::vector<std::u16string> texts;  // element by element; unused where missing
+    std::vector<char> missing;          // 1 where the element is <missing>
 };
 
 namespace {
@@ -127,6 +139,7 @@ void FreeShallow(mxArray* a)
     std::free(a->im);
     std::free(a->ir);
     std::free(a->jc);
+    delete a->strings;
     g_arrays.erase(a);
     g_callArrays.erase(a);
     delete a;
@@ -173,6 +186,11 @@ void Snapshot(const mxArray* a, std::string& out)
     }
     for (const std::string& f : a->fields)
         out += f + ";";
+    for (size_t i = 0; a->isString && i < a->strings->texts.size(); ++i) {
+        out += a->strings->missing[i] ? "<missing>" : "\"";
+        const std::u16string& t = a->strings->texts[i];
+        AppendBytes(out, t.data(), t.size() * sizeof(char16_t));
+    }
     for (const mxArray* item : a->items) {
         out += "{";
         AppendBytes(out, &item, sizeof item);
@@ -293,6 +311,33 @@ void* TakeBlock(size_t n, bool zeroed)
     SetCanary(p, n);
     g_blocks[p] = Block{g_inCall, n, raw};
     return p;
+}
+
+// What a string's data pointer leads to: bytes no char reading makes sense
+// of (U+EEEE as UTF-16), eight an element as MATLAB's handles take.
+void PoisonStringData(mxArray* a)
+{
+    size_t bytes = NumberOfElements(a) * 8;
+    a->re = NewValues(bytes);
+    if (a->re != nullptr)
+        std::memset(a->re, 0xEE, bytes);
+}
+
+// Records the fault of a plug-in that read a string array by an accessor
+// MATLAB gives no meaning for it; out of line, so that the test inlined into
+// every accessor stays one compare.
+__attribute__((noinline)) void NoteStringRead(const char* accessor)
+{
+    g_faults += std::string(accessor) + " of a string array, which only mexCallMATLAB reads\n";
+}
+
+// True, and the fault noted, when `a` is a string array.
+inline bool ReadsString(const mxArray* a, const char* accessor)
+{
+    if (a == nullptr || !a->isString)
+        return false;
+    NoteStringRead(accessor);
+    return true;
 }
 
 const char* const kClassNames[] = {"unknown", "cell",  "struct", "logical", "char",   "void",
@@ -445,6 +490,11 @@ mxArray* mxDuplicateArray(const mxArray* in)
         std::memcpy(a->jc, in->jc, (in->dims[1] + 1) * sizeof(mwIndex));
     }
     a->fields = in->fields;
+    a->isString = in->isString;
+    if (in->isString)
+        a->strings = new StringElements(*in->strings);
+    if (in->isString)
+        PoisonStringData(a);
     for (const mxArray* item : in->items)
         a->items.push_back(item == nullptr ? nullptr : mxDuplicateArray(item));
     return a;
@@ -458,11 +508,19 @@ void mxDestroyArray(mxArray* pa)
 // Queries
 
 size_t mxGetNumberOfElements(const mxArray* pa) { return NumberOfElements(pa); }
-size_t mxGetElementSize(const mxArray* pa) { return pa->elementSize; }
-size_t mxGetM(const mxArray* pa) { return pa->dims[0]; }
+size_t mxGetElementSize(const mxArray* pa)
+{
+    return ReadsString(pa, "mxGetElementSize") ? 0 : pa->elementSize;
+}
+size_t mxGetM(const mxArray* pa)
+{
+    ReadsString(pa, "mxGetM");
+    return pa->dims[0];
+}
 
 size_t mxGetN(const mxArray* pa)
 {
+    ReadsString(pa, "mxGetN");
     size_t n = 1;
     for (size_t i = 1; i < pa->dims.size(); ++i)
         n *= pa->dims[i];
@@ -492,6 +550,8 @@ mxClassID mxGetClassID(const mxArray* pa) { return pa->cls; }
 
 const char* mxGetClassName(const mxArray* pa)
 {
+    if (pa->isString)
+        return "string";
     return pa->cls <= mxFUNCTION_CLASS ? kClassNames[pa->cls] : "unknown";
 }
 
@@ -510,14 +570,35 @@ bool mxIsFunctionHandle(const mxArray* pa) { return pa->cls == mxFUNCTION_CLASS;
 
 // Data
 
-void* mxGetData(const mxArray* pa) { return pa->re; }
-double* mxGetPr(const mxArray* pa) { return static_cast<double*>(pa->re); }
-double* mxGetPi(const mxArray* pa) { return static_cast<double*>(pa->im); }
-void* mxGetImagData(const mxArray* pa) { return pa->im; }
-mxChar* mxGetChars(const mxArray* pa) { return pa->cls == mxCHAR_CLASS ? static_cast<mxChar*>(pa->re) : nullptr; }
+void* mxGetData(const mxArray* pa)
+{
+    ReadsString(pa, "mxGetData");
+    return pa->re;
+}
+double* mxGetPr(const mxArray* pa)
+{
+    ReadsString(pa, "mxGetPr");
+    return static_cast<double*>(pa->re);
+}
+double* mxGetPi(const mxArray* pa)
+{
+    ReadsString(pa, "mxGetPi");
+    return static_cast<double*>(pa->im);
+}
+void* mxGetImagData(const mxArray* pa)
+{
+    ReadsString(pa, "mxGetImagData");
+    return pa->im;
+}
+mxChar* mxGetChars(const mxArray* pa)
+{
+    ReadsString(pa, "mxGetChars");
+    return pa->cls == mxCHAR_CLASS ? static_cast<mxChar*>(pa->re) : nullptr;
+}
 
 mxLogical* mxGetLogicals(const mxArray* pa)
 {
+    ReadsString(pa, "mxGetLogicals");
     return pa->cls == mxLOGICAL_CLASS ? static_cast<mxLogical*>(pa->re) : nullptr;
 }
 
@@ -527,6 +608,8 @@ mwSize mxGetNzmax_730(const mxArray* pa) { return pa->nzmax; }
 
 double mxGetScalar(const mxArray* pa)
 {
+    if (ReadsString(pa, "mxGetScalar"))
+        return 0.0;
     if (pa->re == nullptr || (pa->sparse && pa->jc[pa->dims[1]] == 0))
         return 0.0;
     const void* p = pa->re;
@@ -549,7 +632,7 @@ double mxGetScalar(const mxArray* pa)
 
 int mxGetString_730(const mxArray* pa, char* buf, mwSize buflen)
 {
-    if (buflen == 0)
+    if (ReadsString(pa, "mxGetString") || buflen == 0)
         return 1;
     size_t n = pa->cls == mxCHAR_CLASS ? NumberOfElements(pa) : 0;
     size_t copied = n < buflen - 1 ? n : buflen - 1;
@@ -573,6 +656,7 @@ mwIndex mxCalcSingleSubscript_730(const mxArray* pa, mwSize nsubs, const mwIndex
 
 mxArray* mxGetCell_730(const mxArray* pa, mwIndex i)
 {
+    ReadsString(pa, "mxGetCell");
     return pa->cls == mxCELL_CLASS && i < pa->items.size() ? pa->items[i] : nullptr;
 }
 
@@ -797,5 +881,215 @@ mxArray* vhost_create_function_handle(void)
 
 size_t vhost_live_blocks(void) { return g_blocks.size(); }
 size_t vhost_live_arrays(void) { return g_arrays.size(); }
+
+}  // extern "C"
+
+// MATLAB's string class, and the four functions of mexCallMATLAB that convert
+// between it and char arrays or cells of them, as MATLAB documents them for
+// these inputs: char (a string array as the rows of a char matrix, padded
+// with blanks), cellstr (a string array as a cell of char rows of its size),
+// string (a char row as a string scalar, a cell of char rows as a string
+// array of its size) and ismissing (a logical array of its size). What the
+// documentation leaves open (a <missing> element to char or cellstr, an empty
+// char matrix to string) raises an error here, so that no plug-in depends on it.
+
+namespace {
+
+size_t g_stringPathCalls = 0;  // mxIsClass and mexCallMATLAB calls in this call
+std::string g_callMessage;
+
+mxArray* NewStringArray(mwSize ndim, const mwSize* dims)
+{
+    mxArray* a = NewArray(mxUNKNOWN_CLASS, ndim, dims);
+    a->isString = true;
+    a->strings = new StringElements;
+    a->strings->texts.assign(NumberOfElements(a), std::u16string());
+    a->strings->missing.assign(NumberOfElements(a), 0);
+    PoisonStringData(a);
+    return a;
+}
+
+bool IsCharRow(const mxArray* a)
+{
+    return a != nullptr && a->cls == mxCHAR_CLASS && a->dims.size() == 2 &&
+           (a->dims[0] == 1 || NumberOfElements(a) == 0);
+}
+
+std::u16string CharsOf(const mxArray* a)
+{
+    const mxChar* c = static_cast<const mxChar*>(a->re);
+    return c == nullptr ? std::u16string() : std::u16string(c, c + NumberOfElements(a));
+}
+
+mxArray* NewCharRow(const std::u16string& text)
+{
+    mwSize dims[2] = {1, text.size()};
+    mxArray* a = NewValueArray(mxCHAR_CLASS, 2, dims, mxREAL);
+    if (!text.empty())
+        std::memcpy(a->re, text.data(), text.size() * sizeof(mxChar));
+    return a;
+}
+
+bool AnyMissing(const mxArray* a)
+{
+    for (char m : a->strings->missing)
+        if (m)
+            return true;
+    return false;
+}
+
+// char of a string array: one row an element, padded with blanks.
+mxArray* CharOfStrings(const mxArray* in)
+{
+    size_t rows = in->strings->texts.size(), cols = 0;
+    for (const std::u16string& t : in->strings->texts)
+        cols = t.size() > cols ? t.size() : cols;
+    mwSize dims[2] = {rows, rows == 0 ? 0 : cols};
+    mxArray* a = NewValueArray(mxCHAR_CLASS, 2, dims, mxREAL);
+    mxChar* out = static_cast<mxChar*>(a->re);
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c)
+            out[c * rows + r] = c < in->strings->texts[r].size() ? in->strings->texts[r][c] : u' ';
+    return a;
+}
+
+mxArray* CellstrOfStrings(const mxArray* in)
+{
+    mxArray* a = NewArray(mxCELL_CLASS, in->dims.size(), in->dims.data());
+    for (const std::u16string& t : in->strings->texts)
+        a->items.push_back(NewCharRow(t));
+    return a;
+}
+
+// string of a char row, or of a char matrix (one element a row).
+mxArray* StringOfChars(const mxArray* in)
+{
+    size_t rows = in->dims[0], cols = NumberOfElements(in) / rows;
+    mwSize dims[2] = {rows, 1};
+    mxArray* a = NewStringArray(2, dims);
+    const mxChar* c = static_cast<const mxChar*>(in->re);
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t k = 0; k < cols; ++k)
+            a->strings->texts[r].push_back(c[k * rows + r]);
+    return a;
+}
+
+mxArray* StringOfCell(const mxArray* in)
+{
+    mxArray* a = NewStringArray(in->dims.size(), in->dims.data());
+    for (size_t i = 0; i < in->items.size(); ++i)
+        a->strings->texts[i] = CharsOf(in->items[i]);
+    return a;
+}
+
+mxArray* IsMissingOf(const mxArray* in)
+{
+    mxArray* a = NewValueArray(mxLOGICAL_CLASS, in->dims.size(), in->dims.data(), mxREAL);
+    for (size_t i = 0; i < in->strings->missing.size(); ++i)
+        static_cast<mxLogical*>(a->re)[i] = in->strings->missing[i] ? 1 : 0;
+    return a;
+}
+
+bool CellOfCharRows(const mxArray* a)
+{
+    if (a->cls != mxCELL_CLASS)
+        return false;
+    for (const mxArray* item : a->items)
+        if (!IsCharRow(item))
+            return false;
+    return true;
+}
+
+// The result of `name` for the one input `in`, or null where the model has
+// none (a function it does not know, or an input the documentation leaves open).
+mxArray* Convert(const std::string& name, const mxArray* in)
+{
+    bool str = in->isString;
+    if (name == "char" && str && !AnyMissing(in))
+        return CharOfStrings(in);
+    if (name == "char" && in->cls == mxCHAR_CLASS && !str)
+        return mxDuplicateArray(in);
+    if (name == "cellstr" && str && !AnyMissing(in))
+        return CellstrOfStrings(in);
+    if (name == "cellstr" && IsCharRow(in) && NumberOfElements(in) != 0) {
+        mwSize one[2] = {1, 1};
+        mxArray* a = NewArray(mxCELL_CLASS, 2, one);
+        a->items.push_back(NewCharRow(CharsOf(in)));
+        return a;
+    }
+    if (name == "cellstr" && CellOfCharRows(in))
+        return mxDuplicateArray(in);
+    if (name == "string" && str)
+        return mxDuplicateArray(in);
+    if (name == "string" && in->cls == mxCHAR_CLASS && in->dims.size() == 2 &&
+        NumberOfElements(in) != 0)
+        return StringOfChars(in);
+    if (name == "string" && CellOfCharRows(in))
+        return StringOfCell(in);
+    if (name == "ismissing" && str)
+        return IsMissingOf(in);
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool mxIsClass(const mxArray* pa, const char* classname)
+{
+    ++g_stringPathCalls;
+    return std::strcmp(mxGetClassName(pa), classname) == 0;
+}
+
+int vhost_call_function(int nlhs, mxArray* plhs[], int nrhs, mxArray* prhs[], const char* name)
+{
+    ++g_stringPathCalls;
+    static const char* const known[] = {"char", "cellstr", "string", "ismissing"};
+    bool isKnown = false;
+    for (const char* k : known)
+        isKnown = isKnown || std::strcmp(name, k) == 0;
+    std::string type = nrhs > 0 && Live(prhs[0]) ? mxGetClassName(prhs[0]) : "none";
+    if (!isKnown) {
+        g_callMessage = "Undefined function '" + std::string(name) +
+                        "' for input arguments of type '" + type + "'.";
+        return 1;
+    }
+    mxArray* out = nrhs == 1 && nlhs <= 1 && Live(prhs[0]) ? Convert(name, prhs[0]) : nullptr;
+    if (out == nullptr) {
+        g_callMessage = "the stand-in host does not model " + std::string(name) + " of " +
+                        std::to_string(nrhs) + " input(s) of class '" + type +
+                        "' (MATLAB's documentation leaves it open, or no plug-in needs it)";
+        return 2;
+    }
+    plhs[0] = out;
+    return 0;
+}
+
+const char* vhost_call_message(void) { return g_callMessage.c_str(); }
+
+mxArray* vhost_create_strings(mwSize ndim, const mwSize* dims, const mxChar* const* texts,
+                              const size_t* lengths)
+{
+    mxArray* a = NewStringArray(ndim, dims);
+    for (size_t i = 0; i < a->strings->texts.size(); ++i) {
+        if (texts[i] == nullptr)
+            a->strings->missing[i] = 1;
+        else
+            a->strings->texts[i].assign(texts[i], texts[i] + lengths[i]);
+    }
+    return a;
+}
+
+int vhost_string_element(const mxArray* a, size_t i, const mxChar** text, size_t* length)
+{
+    if (!Live(a) || !a->isString || i >= a->strings->texts.size())
+        return -1;
+    *text = a->strings->texts[i].data();
+    *length = a->strings->texts[i].size();
+    return a->strings->missing[i] ? 0 : 1;
+}
+
+void vhost_reset_string_path_calls(void) { g_stringPathCalls = 0; }
+size_t vhost_string_path_calls(void) { return g_stringPathCalls; }
 
 }  // extern "C"

@@ -286,8 +286,7 @@ static uint64_t FindFirst(const mxArray* array, const mxArray* first, const mxAr
     }
 }
 
-extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
-                                           const mxArray* prhs[])
+static void Gateway(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
 {
     if (nrhs < 3)
         mexErrMsgIdAndTxt(ERR_ID "BadNInput", ERR_HEAD "3 inputs required.");
@@ -309,4 +308,15 @@ extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
     plhs[0] = mxCreateLogicalScalar(index != 0);
     if (nlhs == 2)
         plhs[1] = mxCreateDoubleScalar((double)index);
+}
+
+// Text inputs, which MATLAB callers may give as strings: the control keys.
+static const TextKind kTextKinds[] = {kNotText, kNotText, kNotText, kOneText};
+static const TextInputs kTextInputs = {kTextKinds, 4, false, ERR_ID "NoMemory",
+                                       ERR_HEAD "No memory for the control keys."};
+
+extern "C" VANTREL_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                           const mxArray* prhs[])
+{
+    CallWithTextInputs(Gateway, &kTextInputs, nlhs, plhs, nrhs, prhs);
 }

@@ -36,6 +36,11 @@ void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[])
         mxCreateDoubleMatrix(3, 3, mxREAL);
         plhs[0] = mxCreateDoubleScalar(5);
         mexErrMsgIdAndTxt("Vantrel:faulty:Raised", "*** faulty[mex]: raised %d after %s.", 7, "work");
+    } else if (strcmp(what, "read_string") == 0) {
+        // A string's data is no char: MATLAB gives it no meaning.
+        mxGetData(prhs[1]);
+        mxGetChars(prhs[1]);
+        mxGetM(prhs[1]);
     } else if (strcmp(what, "print") == 0) {
         mexPrintf("line %d\n", 1);
         mexPrintf("%s\n", "two");

@@ -106,6 +106,112 @@ TEST_F(Host, UnloadDropsStaticStateAndLoadStartsAnew)
     EXPECT_EQ(mxGetScalar(Run(1, {in.Text("ok")}).outputs[0]), 1.0);
 }
 
+TEST_F(Host, StringsAreReadByNoAccessorButMexCallMatlab)
+{
+    mxArray* s = in.Strings({1, 2}, {{false, u"ab"}, {true, u""}});
+    host::CallResult r = Raw(1, {in.Text("read_string"), s});
+    for (const char* accessor : {"mxGetData", "mxGetChars", "mxGetM"})
+        EXPECT_TRUE(Has(r, std::string(accessor) + " of a string array")) << accessor;
+    EXPECT_FALSE(Has(Raw(1, {in.Text("read_string"), in.Text("ab")}), "string array"));
+}
+
+// The probe plug-in's view of the host's string class and of the four
+// functions mexCallMATLAB converts with.
+class HostStrings : public ts::PluginTest {
+protected:
+    HostStrings() : PluginTest("frameprobe") {}
+    // The function's result, or the error it raised; leaves no array behind.
+    std::string Converted(const char* function, const mxArray* input)
+    {
+        const mxArray* call = in.Text("call");
+        const mxArray* name = in.Text(function);
+        size_t arrays = host::LiveArrays();
+        host::CallResult r = Run(1, {call, name, input});
+        std::string out = r.raised ? "error " + r.id : ts::Render(r.outputs[0]);
+        host::Release();
+        EXPECT_EQ(host::LiveArrays(), arrays) << "a conversion left an array behind";
+        return out;
+    }
+};
+
+TEST_F(HostStrings, ClassAndSizeAreAllAPlugInSees)
+{
+    struct Case {
+        const char* label;
+        mxArray* input;
+        const char* className;
+        bool isString;
+        std::vector<double> sizeAndCount;
+    } cases[] = {
+        {"scalar", in.Str("abc"), "string", true, {1, 1, 1}},
+        {"2x3", in.Strings({2, 3}, std::vector<host::StringElement>(6, {false, u"x"})), "string",
+         true, {2, 3, 6}},
+        {"0x0", in.Strings({0, 0}, {}), "string", true, {0, 0, 0}},
+        {"<missing>", in.Missing(), "string", true, {1, 1, 1}},
+        {"char", in.Text("string"), "char", false, {1, 6, 6}},
+        {"cell", in.Empty(mxCELL_CLASS, 1, 2), "cell", false, {1, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        host::CallResult r = Run(3, {in.Text("class"), c.input});
+        ASSERT_FALSE(r.raised) << r.message;
+        EXPECT_EQ(ts::Render(r.outputs[0]), ts::Render(in.Text(c.className)));
+        EXPECT_EQ(mxGetLogicals(r.outputs[1])[0] != 0, c.isString);
+        const double* got = mxGetPr(r.outputs[2]);
+        EXPECT_EQ(std::vector<double>(got, got + mxGetNumberOfElements(r.outputs[2])),
+                  c.sizeAndCount);
+    }
+}
+
+TEST_F(HostStrings, MexCallMatlabConvertsAsMatlabDocumentsIt)
+{
+    using E = host::StringElement;
+    mxArray* cell = in.Keep(mxCreateCellMatrix(2, 1));
+    mxSetCell(cell, 0, mxCreateString("ab"));
+    mxSetCell(cell, 1, mxCreateString(""));
+    mwSize dims[2] = {2, 2};
+    mxArray* matrix = in.Keep(mxCreateCharArray(2, dims));
+    memcpy(mxGetChars(matrix), u"acbd", 8);  // rows "ab" and "cd"
+    mxArray* padded = in.Keep(mxCreateCharArray(2, dims));
+    memcpy(mxGetChars(padded), u"acb ", 8);  // rows "ab" and "c "
+    struct Case {
+        const char* function;
+        mxArray* input;
+        std::string expected;
+    } cases[] = {
+        {"char", in.Str("abc"), ts::Render(in.Text("abc"))},
+        {"char", in.Str(""), "text[1x1x]'',"},
+        {"char", in.Strings({2, 1}, {E{false, u"ab"}, E{false, u"c"}}), ts::Render(padded)},
+        {"char", in.Text("ab"), "text[1x1x]'ab',"},
+        {"cellstr", in.Strings({2, 3}, std::vector<E>(6, E{false, u"q"})),
+         "text[2x3x]'q','q','q','q','q','q',"},
+        {"cellstr", in.Strings({0, 0}, {}), "text[0x0x]"},
+        {"cellstr", in.Text("ab"), "text[1x1x]'ab',"},
+        {"string", cell, "text[2x1x]'ab','',"},
+        {"string", in.Text("ab"), "text[1x1x]'ab',"},
+        {"string", matrix, "text[2x1x]'ab','cd',"},
+        {"string", in.Empty(mxCELL_CLASS, 0, 0), "text[0x0x]"},
+        {"ismissing", in.Strings({1, 3}, {E{false, u"a"}, E{true, u""}, E{false, u""}}),
+         ts::Render(in.Make<double>(mxLOGICAL_CLASS, {0, 1, 0}, 1, 3))},
+        // The documentation leaves these open: a plug-in must never ask them.
+        {"char", in.Missing(), "error vhost:notModelled"},
+        {"cellstr", in.Strings({1, 2}, {E{false, u"a"}, E{true, u""}}), "error vhost:notModelled"},
+        {"string", in.Empty(mxCHAR_CLASS), "error vhost:notModelled"},
+        {"ismissing", in.Text("a b"), "error vhost:notModelled"},
+        {"upper", in.Str("a"), "error MATLAB:UndefinedFunction"},
+        {"convertStringsToChars", in.Str("a"), "error MATLAB:UndefinedFunction"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.function) + " of " + ts::Render(c.input));
+        EXPECT_EQ(Converted(c.function, c.input), c.expected);
+    }
+    // The outputs are strings of the host's own class, not char look-alikes.
+    host::CallResult r = Run(1, {in.Text("call"), in.Text("string"), cell});
+    std::vector<host::StringElement> elements;
+    ASSERT_TRUE(host::ReadStrings(r.outputs[0], &elements));
+    EXPECT_FALSE(mxIsChar(r.outputs[0]) || mxIsCell(r.outputs[0]));
+}
+
 TEST(HostLoader, RefusesPluginsMatlabWouldRefuse)
 {
     std::string error;

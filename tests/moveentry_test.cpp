@@ -89,16 +89,21 @@ protected:
     {
         return OutcomeOf(Run(2, Inputs(source, dest, mode)));
     }
+    // Each case twice: with char arrays, and with the same texts as strings.
     void Check(const std::vector<Case>& cases)
     {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.label);
-            Lay(c.before);
-            Outcome o = Move(Path(c.source), Path(c.dest), c.mode);
-            EXPECT_EQ(o.status, c.status);
-            EXPECT_EQ(o.text, TextOf(c.status));
-            EXPECT_EQ(TreeOf(dir_), c.after);
+        for (bool strings : {false, true}) {
+            asStrings_ = strings;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.label) + (strings ? ", as strings" : ""));
+                Lay(c.before);
+                Outcome o = Move(Path(c.source), Path(c.dest), c.mode);
+                EXPECT_EQ(o.status, c.status);
+                EXPECT_EQ(o.text, TextOf(c.status));
+                EXPECT_EQ(TreeOf(dir_), c.after);
+            }
         }
+        asStrings_ = false;
     }
     std::u16string other_;  // a folder of the test's own on another file system
 };

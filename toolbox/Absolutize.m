@@ -83,6 +83,14 @@ function Path = Absolutize(FileName, Style)
 %     Absolutize('\\?\C:\data\x.txt', 'l')  % Windows: 'C:\data\x.txt'
 %     Absolutize('\\srv\share\f', 'f')      % Windows: '\\?\UNC\srv\share\f'
 %
+%   Strings (MATLAB): FileName may also be a string scalar, taken as the
+%   char row it holds, or a string array of any size, taken as the cell of
+%   its names; Path is then a string of the same size ("a.txt" gives a
+%   string scalar). A char or cell FileName gives char or cell, as above.
+%   Style may be a string scalar. A <missing> name, or a Style string of
+%   more than one element, raises the error that any other class raises
+%   there. GNU Octave has no string class: "abc" is a char array there.
+%
 %   Errors (identifier: cause), checked in this order:
 %     Vantrel:Absolutize:BadNInput       no input, more than 2 inputs, or
 %                                        more than 1 output
@@ -136,6 +144,9 @@ end
 %!test
 %! ## 'long' never adds the long-path prefix.
 %! assert (Absolutize ('a.txt', 'long'), fullfile (pwd (), 'a.txt'));
+%!test
+%! ## Octave has no string class: "a.txt" is a char array, taken as 'a.txt'.
+%! assert (Absolutize ("a.txt", "long"), Absolutize ('a.txt', 'long'));
 %!error id=Vantrel:Absolutize:BadNInput Absolutize ()
 %!error id=Vantrel:Absolutize:BadStyle Absolutize ('a.txt', 'x')
 %!error id=Vantrel:Absolutize:BadInputType Absolutize (1)

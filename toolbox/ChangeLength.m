@@ -61,6 +61,12 @@ function [Status, Text] = ChangeLength(FileName, Bytes, Mode)
 %     [s, t] = ChangeLength('log.txt', -100, 'move')  % drop the last 100 bytes
 %     [s, t] = ChangeLength('missing.bin', 1)       % s = -2, t = 'File not found.'
 %
+%   Strings (MATLAB): FileName and Mode may also be string scalars, taken as
+%   the char rows they hold ("set" as 'set'). A string of more than one
+%   element, or <missing>, raises the error that any other class raises
+%   there. Status and Text keep their classes. GNU Octave has no string
+%   class: "abc" is a char array there.
+%
 %   Errors (identifier: cause), checked in this order:
 %     Vantrel:ChangeLength:BadNInput           not 2 or 3 inputs
 %     Vantrel:ChangeLength:BadNOutput          more than 2 outputs

@@ -61,6 +61,12 @@ function [Status, Text] = MoveEntry(Source, Dest, Mode)
 %     [s, t] = MoveEntry('new.txt', 'old.txt')          % s = -2 if old.txt exists
 %     [s, t] = MoveEntry('new.txt', 'old.txt', 'force') % replaces old.txt, s = 1
 %
+%   Strings (MATLAB): Source, Dest and Mode may also be string scalars,
+%   taken as the char rows they hold ("force" as 'force'). A string of more
+%   than one element, or <missing>, raises the error that any other class
+%   raises there. Status and Text keep their classes. GNU Octave has no
+%   string class: "abc" is a char array there.
+%
 %   Errors (identifier: cause), checked in this order:
 %     Vantrel:MoveEntry:BadNInput       not 2 or 3 inputs
 %     Vantrel:MoveEntry:BadNOutput      more than 2 outputs

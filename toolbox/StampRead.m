@@ -46,6 +46,12 @@ function Time = StampRead(FileName, TimeType, FieldType)
 %     StampWrite('copy.mat', 'w', StampRead('data.mat', 'n', 'w'), 'n')
 %                                                % copy a time exactly
 %
+%   Strings (MATLAB): FileName, TimeType and FieldType may also be string
+%   scalars, taken as the char rows they hold ("utc" as 'utc', "" as ''). A
+%   string of more than one element, or <missing>, raises the error that any
+%   other class raises there. GNU Octave has no string class: "abc" is a
+%   char array there.
+%
 %   Errors (identifier: cause), checked in this order:
 %     Vantrel:StampRead:BadNInput           not 1 to 3 inputs
 %     Vantrel:StampRead:BadTimeType         TimeType is not empty and not a

@@ -59,6 +59,12 @@ function StampWrite(FileName, TimeSpec, Time, TimeType)
 %     StampWrite('copy.mat', 'w', StampRead('data.mat', 'n', 'w'), 'n')
 %     StampWrite(tempdir, 'w', datevec(now))                  % a folder
 %
+%   Strings (MATLAB): FileName, TimeSpec and TimeType may also be string
+%   scalars, taken as the char rows they hold ("write" as 'write'). A string
+%   of more than one element, or <missing>, raises the error that any other
+%   class raises there. GNU Octave has no string class: "abc" is a char
+%   array there.
+%
 %   Errors (identifier: cause), checked in this order:
 %     Vantrel:StampWrite:BadType            4 inputs, and TimeType is not a
 %                                           char array or is empty

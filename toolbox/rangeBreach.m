@@ -58,6 +58,11 @@ function [Found, Index] = rangeBreach(X, Limit1, Limit2, varargin)
 %     [Found, Index] = rangeBreach('Hello', 'a', 'z')    % true, 1
 %     [Found, Index] = rangeBreach(magic(3), 2, 8)       % true, 4
 %
+%   Strings (MATLAB): each Key may also be a string scalar, taken as the
+%   char row it holds ("e" as 'e', "" as ''). A string of more than one
+%   element, or <missing>, raises the error that any other class raises
+%   there. GNU Octave has no string class: "abc" is a char array there.
+%
 %   Errors (identifier: cause), checked in this order:
 %     Vantrel:rangeBreach:BadNInput            fewer than 3 inputs
 %     Vantrel:rangeBreach:BadNOutput           more than 2 outputs

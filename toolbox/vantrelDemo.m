@@ -48,6 +48,8 @@ end
 function text = brief(value)
 if ischar(value)
     text = ['''' value ''''];
+elseif isa(value, 'string') && isscalar(value)
+    text = ['"' char(value) '"'];
 elseif islogical(value) && isscalar(value)
     if value
         text = 'true';
@@ -176,6 +178,8 @@ fprintf('  current folder: %s\n', pwd());
 show('Absolutize(''data/../notes/./a.txt'')', Absolutize(fullfile('data', '..', 'notes', '.', 'a.txt')));
 show('Absolutize({''a.txt'', ''..''})', Absolutize({'a.txt', '..'}));
 show('Absolutize(''a.txt'', ''long'')   (never prefixed)', Absolutize('a.txt', 'long'));
+% "..." makes a string in MATLAB (the result is one too), a char array in Octave.
+show('Absolutize("a.txt")', Absolutize("a.txt"));
 if ispc()
     fprintf('  ''full'' adds the long-path prefix on Windows:\n');
 else
