@@ -207,7 +207,7 @@ mxArray* LimitOf(mxClassID cls, double v)
 // after the comparison has made its whole logical array. The array is
 // allocated once, outside the timing, which favours the idiom.
 template <RangeTest test, RangeForm form, typename T, typename V>
-static VANTREL_RANGE_INLINE void FillMask(const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
+static VANTREL_INLINE void FillMask(const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
 {
     for (uint64_t i = 0; i < n; i++) {
         V v = Compared<form, V>(x[i]);
@@ -307,7 +307,7 @@ uint64_t RunOn(Row row, const mxArray* a, const KeyCase& c, mxLogical* mask)
 
 // The floor: every 64-bit word of the buffer XOR-ed, which the compiler
 // vectorises; nothing is compared.
-static VANTREL_RANGE_INLINE uint64_t XorWords(const uint64_t* w, size_t count)
+static VANTREL_INLINE uint64_t XorWords(const uint64_t* w, size_t count)
 {
     uint64_t acc = 0;
     for (size_t i = 0; i < count; i++)

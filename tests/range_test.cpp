@@ -6,7 +6,7 @@
 
 #include "../range/range_scan.h"
 
-#if defined(VANTREL_RANGE_X86)
+#if defined(VANTREL_GNU) && defined(VANTREL_X86)
 #include <cpuid.h>
 #endif
 
@@ -883,7 +883,7 @@ TEST(RangeScanFloating, KeyFAgreesInEveryRoundingMode)
         CompareFiniteFormsOnSpecials<float>();
     }
     std::fesetround(saved);
-#if defined(VANTREL_RANGE_X86)
+#if defined(VANTREL_SIMD_SSE2)
     const unsigned csr = _mm_getcsr();
     _mm_setcsr(csr | 0x8040);  // flush to zero, denormals are zero
     {
@@ -900,7 +900,7 @@ TEST(RangeScanFloating, KeyFAgreesInEveryRoundingMode)
 // vector moves) fails here.
 TEST(RangeScanDispatch, Avx2RunsWhereTheProcessorHasIt)
 {
-#if defined(VANTREL_RANGE_X86) && defined(__x86_64__)
+#if defined(VANTREL_GNU) && defined(VANTREL_X86) && defined(__x86_64__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     bool osSavesAvx = false, fma = false;
     if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) && (c & bit_AVX)) {
