@@ -6,21 +6,10 @@
 #ifndef VANTREL_RANGE_AVX2_H
 #define VANTREL_RANGE_AVX2_H
 
-// Double and single under AVX2 take the block's least and greatest element,
-// as the small integers do: a vector then costs its load and a minimum and a
-// maximum (and the magnitude's AND, and key f's one instruction), where
-// the OR of the test's masks costs two compares and two ORs. The compiler
-// does not vectorise a floating minimum without fast-math, hence the
-// intrinsics. The processor's minimum returns its second operand when
-// either is NaN, so min(x, least) leaves a NaN out; key f turns every
-// element that is not finite into a NaN first, as the fused x * 0 + x:
-// x * 0 is a zero for every finite x and NaN for an infinity or NaN, and
-// the sum of a zero and x is x exactly, rounded once or not at all, in
-// every rounding mode (only the sign of a zero x may change, which no
-// comparison sees). One fused instruction is the cheapest such test; every
-// processor with AVX2 has FMA, and the path asks for both. Limits and found
-// elements are as the plain loop's: a NaN limit compares false, -0 and +0
-// compare equal wherever the minimum put them.
+// Double and single under AVX2 by their least and greatest element, as
+// range_sse2.h says for SSE2, eight singles or four doubles a vector; key
+// f's x * 0 + x is one fused instruction, the cheapest such test (every
+// processor with AVX2 has FMA, and the path asks for both).
 //
 // The vector operations, one overload for single (8 lanes) and one for
 // double (4 lanes).
@@ -183,7 +172,7 @@ VANTREL_TARGET_AVX2_FMA VANTREL_FLATTEN static uint64_t ScanAvx2Intrinsics(const
 template <RangeTest test, RangeForm form, typename T, typename V>
 VANTREL_TARGET_AVX2 static uint64_t ScanAvx2Integers(const T* x, uint64_t n, V lo, V hi)
 {
-    return ScanBlocked<test, form>(x, n, lo, hi);
+    return ScanBlocked<test, form, false>(x, n, lo, hi);
 }
 
 // The AVX2 scan of each class: one overload per element type with

@@ -27,6 +27,7 @@
 #include <limits>
 #include <stddef.h>
 #include <stdint.h>
+#include <type_traits>
 
 // beyond: v < lo or v > hi; at-or-beyond: v <= lo or v >= hi.
 enum RangeTest { kBeyond, kAtOrBeyond };
@@ -164,8 +165,10 @@ template <> struct RangeMask<8> { typedef uint64_t type; };
 const uint64_t kRangeBlockBytes = 1024;
 const uint64_t kRangeLineBytes = 64;
 
-// How far ahead of the block being tested its lines are requested.
-const uint64_t kRangeAheadBytes = kRangeBlockBytes;
+// How far ahead of the block being tested its lines are requested: as much
+// as one core must keep in flight to read at the speed of memory (about
+// 40 GB/s times 100 ns).
+const uint64_t kRangeAheadBytes = 4 * kRangeBlockBytes;
 
 // The lines of the block `kRangeAheadBytes` after `b` are requested, a line
 // at a time. Fully unrolled: GCC at -O2 (the shipped build) otherwise keeps
@@ -219,89 +222,129 @@ static VANTREL_INLINE bool CountedBlockMayHit(const T* b, V lo, V hi)
     return any != 0;
 }
 
-// -|x| of a 64-bit element, wrapping: the element's own bits when it is
-// negative, else its negation.
-static VANTREL_INLINE uint64_t NegatedMagnitude(int64_t x)
+// The word w that the offsets test for an element: the element's own bits;
+// for the magnitudes of int32 its magnitude, formed from the sign without a
+// compare (exact, 2^31 for the most negative value); for the magnitudes of
+// int64, -|x|: the element's own bits when it is negative, else its
+// negation.
+template <bool magnitude>
+static VANTREL_INLINE uint32_t OffsetWord(int32_t x)
 {
+    uint32_t sign = 0u - ((uint32_t)x >> 31);
+    return magnitude ? ((uint32_t)x ^ sign) - sign : (uint32_t)x;
+}
+
+template <bool magnitude>
+static VANTREL_INLINE uint32_t OffsetWord(uint32_t x)
+{
+    return x;
+}
+
+template <bool magnitude>
+static VANTREL_INLINE uint64_t OffsetWord(int64_t x)
+{
+    if (!magnitude)
+        return (uint64_t)x;
     return x < 0 ? (uint64_t)x : (uint64_t)0 - (uint64_t)x;
 }
 
-static VANTREL_INLINE uint64_t NegatedMagnitude(uint64_t x)
+template <bool magnitude>
+static VANTREL_INLINE uint64_t OffsetWord(uint64_t x)
 {
-    return (uint64_t)0 - x;
+    return x;
 }
 
-// A block of 64-bit integers by the beyond test, as offsets: for limits
-// lo <= hi of the tested w, w < lo or w > hi is w - lo >u hi - lo in
-// wrapping 64-bit arithmetic, for signed and unsigned w alike, and an
-// unsigned compare is the signed one with both sides moved by 2^63. So an
-// element costs one addition and one signed compare, which AVX2 has for 64
-// bits, where two compares and their OR cost more and unsigned compares
-// are emulated in several instructions each. Signed magnitudes are tested
-// as w = -|x|: |x| < lo is -|x| > -lo and |x| > hi is -|x| < -hi, exactly
-// for every x (the most negative one is its own -|x|), which is one
-// negation and a select by the sign in place of an unsigned minimum that
-// AVX2 lacks.
-template <bool negatedMagnitude, typename T>
-static VANTREL_INLINE bool OffsetHits64(const T* b, uint64_t lo, uint64_t hi)
+// A block of 32- or 64-bit integers by the beyond test, as offsets: for
+// limits lo <= hi of the tested w, w < lo or w > hi is w - lo >u hi - lo in
+// wrapping arithmetic, for signed and unsigned w alike, and an unsigned
+// compare is the signed one with both sides moved by half the range. So an
+// element costs one addition and one signed compare, where two compares and
+// their OR cost more and unsigned compares are emulated in several
+// instructions each: for 64 bits under AVX2, which has their signed compare,
+// and for 32 bits under SSE2, which has no 32-bit minimum. The magnitudes of
+// int64 are tested as w = -|x|: |x| < lo is -|x| > -lo and |x| > hi is
+// -|x| < -hi, exactly for every x (the most negative one is its own -|x|),
+// which is one negation and a select by the sign in place of an unsigned
+// minimum that AVX2 lacks.
+template <bool magnitude, typename T>
+static VANTREL_INLINE bool OffsetHits(const T* b, uint64_t lo, uint64_t hi)
 {
+    typedef decltype(OffsetWord<magnitude>(b[0])) W;
+    typedef typename std::make_signed<W>::type S;
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    const uint64_t shift = (uint64_t)0 - lo + ((uint64_t)1 << 63);
-    const int64_t top = (int64_t)(hi - lo + ((uint64_t)1 << 63));
-    uint64_t hits = 0;  // counted, as in BlockHits
+    const W half = (W)((W)1 << (sizeof(W) * 8 - 1));
+    const W shift = (W)((W)0 - (W)lo + half);
+    const S top = (S)(W)((W)hi - (W)lo + half);
+    W hits = 0;  // counted, as in BlockHits
     VANTREL_UNROLL_4
     for (int j = 0; j < block; j++) {
-        uint64_t w = negatedMagnitude ? NegatedMagnitude(b[j]) : (uint64_t)b[j];
-        hits += (uint64_t)((int64_t)(w + shift) > top);
+        W w = OffsetWord<magnitude>(b[j]);
+        hits += (W)((S)(W)(w + shift) > top);
     }
     return hits != 0;
 }
 
-// The limits of OffsetHits64 for one scan, where that test applies: 64-bit
-// integers by the beyond test, with ordered limits (and, for magnitudes,
-// both negations defined).
+// The limits of OffsetHits for one scan, where that test applies: 64-bit
+// integers, and on an SSE2 baseline 32-bit ones, by the beyond test with
+// ordered limits (and, for the magnitudes of int64, both negations
+// defined).
 struct RangeOffsets {
-    bool apply;   // OffsetHits64 tests the blocks
+    bool apply;   // OffsetHits tests the blocks
     uint64_t lo;  // the lower limit of the tested w
     uint64_t hi;  // its upper limit
 };
 
 // Whether the offsets apply, and their limits in *olo and *ohi. Filled
 // through scalars, not the record: GCC then keeps the limits in registers.
-template <RangeTest test, RangeForm form, typename T, typename V>
+template <RangeTest test, RangeForm form, bool sse2, typename T, typename V>
 static VANTREL_INLINE bool OffsetLimits(const T*, V, V, uint64_t*, uint64_t*)
 {
     return false;
 }
 
-// Values of either signedness: w is the element itself.
-template <RangeTest test, RangeForm form, typename T>
-static VANTREL_INLINE bool OffsetValues(T lo, T hi, uint64_t* olo, uint64_t* ohi)
+// Values of either signedness, and magnitudes of int32: w is the element
+// itself, or its magnitude.
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_INLINE bool OffsetValues(V lo, V hi, uint64_t* olo, uint64_t* ohi)
 {
     *olo = (uint64_t)lo;
     *ohi = (uint64_t)hi;
-    return test == kBeyond && form == kValue && lo <= hi;
+    return test == kBeyond && form != kFiniteValue && form != kFiniteMagnitude && lo <= hi;
 }
 
-template <RangeTest test, RangeForm form>
+template <RangeTest test, RangeForm form, bool sse2, typename V>
+static VANTREL_INLINE bool OffsetLimits(const int32_t*, V lo, V hi, uint64_t* olo,
+                                        uint64_t* ohi)
+{
+    return sse2 && OffsetValues<test, form>(lo, hi, olo, ohi);
+}
+
+template <RangeTest test, RangeForm form, bool sse2>
+static VANTREL_INLINE bool OffsetLimits(const uint32_t*, uint32_t lo, uint32_t hi,
+                                        uint64_t* olo, uint64_t* ohi)
+{
+    return sse2 && OffsetValues<test, form>(lo, hi, olo, ohi);
+}
+
+template <RangeTest test, RangeForm form, bool sse2>
 static VANTREL_INLINE bool OffsetLimits(const int64_t*, int64_t lo, int64_t hi,
-                                              uint64_t* olo, uint64_t* ohi)
+                                        uint64_t* olo, uint64_t* ohi)
 {
     return OffsetValues<test, form>(lo, hi, olo, ohi);
 }
 
-template <RangeTest test, RangeForm form>
+template <RangeTest test, RangeForm form, bool sse2>
 static VANTREL_INLINE bool OffsetLimits(const uint64_t*, uint64_t lo, uint64_t hi,
-                                              uint64_t* olo, uint64_t* ohi)
+                                        uint64_t* olo, uint64_t* ohi)
 {
     return OffsetValues<test, form>(lo, hi, olo, ohi);
 }
 
 // Magnitudes of int64: w is -|x|, tested against -hi and -lo, which exist
 // only for hi <= INT64_MAX.
-template <RangeTest test, RangeForm form>
+template <RangeTest test, RangeForm form, bool sse2>
 static VANTREL_INLINE bool OffsetLimits(const int64_t*, uint64_t lo, uint64_t hi,
-                                              uint64_t* olo, uint64_t* ohi)
+                                        uint64_t* olo, uint64_t* ohi)
 {
     if (!(test == kBeyond && form == kMagnitude && lo <= hi && hi <= (uint64_t)INT64_MAX))
         return false;
@@ -310,35 +353,98 @@ static VANTREL_INLINE bool OffsetLimits(const int64_t*, uint64_t lo, uint64_t hi
     return true;
 }
 
-// Whether a block may hold a hit, one overload per shape of test. Integers
-// of 1, 2 and 4 bytes (the catch-all) take the block's least and greatest
-// v, and the block holds a hit exactly when one of those two does (a hit
-// below lo makes the least one, above hi the greatest): a vector then
-// costs its load and a minimum and a maximum, signed or unsigned alike,
-// where unsigned compares would cost several instructions.
-template <RangeTest test, RangeForm form, typename T, typename V>
-static VANTREL_INLINE bool BlockMayHit(const T* b, V lo, V hi, RangeOffsets)
+// The order in which a block's least and greatest elements are taken. SSE2
+// has a minimum and a maximum for uint8 and int16 alone, so there int8 and
+// uint16 are moved by half their range (the top bit flipped), which keeps
+// their order: one instruction more, where an emulated minimum costs four.
+template <bool sse2, typename V>
+struct MinMaxOrder {
+    typedef V type;
+    static VANTREL_INLINE V Of(V v) { return v; }
+};
+
+template <>
+struct MinMaxOrder<true, int8_t> {
+    typedef uint8_t type;
+    static VANTREL_INLINE uint8_t Of(int8_t v) { return (uint8_t)((uint8_t)v ^ 0x80u); }
+};
+
+template <>
+struct MinMaxOrder<true, uint16_t> {
+    typedef int16_t type;
+    static VANTREL_INLINE int16_t Of(uint16_t v) { return (int16_t)(uint16_t)(v ^ 0x8000u); }
+};
+
+// Integers of 1, 2 and 4 bytes take the block's least and greatest v, and
+// the block holds a hit exactly when one of those two does (a hit below lo
+// makes the least one, above hi the greatest): a vector then costs its load
+// and a minimum and a maximum, where unsigned compares would cost several
+// instructions.
+template <RangeTest test, RangeForm form, bool sse2, typename T, typename V>
+static VANTREL_INLINE bool MinMaxBlockMayHit(const T* b, V lo, V hi)
 {
+    typedef MinMaxOrder<sse2, V> Order;
+    typedef typename Order::type O;
     const int block = (int)(kRangeBlockBytes / sizeof(T));
-    V least = Compared<form, V>(b[0]), most = least;
+    O least = Order::Of(Compared<form, V>(b[0])), most = least;
     VANTREL_UNROLL_4
     for (int j = 0; j < block; j++) {
-        V v = Compared<form, V>(b[j]);
+        O v = Order::Of(Compared<form, V>(b[j]));
         least = v < least ? v : least;
         most = v > most ? v : most;
     }
-    return Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi);
+    O olo = Order::Of(lo), ohi = Order::Of(hi);
+    return Outside<test>(least, olo, ohi) || Outside<test>(most, olo, ohi);
 }
 
-template <RangeTest test, RangeForm form, typename V>
+#if defined(VANTREL_SIMD_SSE2)
+#include "range_sse2.h"  // the floating block tests for SSE2
+#endif
+
+// Whether a block may hold a hit, one overload per shape of test; `sse2`
+// picks the shapes of an SSE2 baseline.
+template <RangeTest test, RangeForm form, bool sse2, typename T, typename V>
+static VANTREL_INLINE bool BlockMayHit(const T* b, V lo, V hi, RangeOffsets)
+{
+    return MinMaxBlockMayHit<test, form, sse2>(b, lo, hi);
+}
+
+// 32-bit integers: on SSE2 as offsets where they apply.
+template <RangeTest test, RangeForm form, bool sse2, typename V>
+static VANTREL_INLINE bool BlockMayHit(const int32_t* b, V lo, V hi, RangeOffsets o)
+{
+    if (sse2 && o.apply)
+        return OffsetHits<form == kMagnitude>(b, o.lo, o.hi);
+    return MinMaxBlockMayHit<test, form, sse2>(b, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, bool sse2, typename V>
+static VANTREL_INLINE bool BlockMayHit(const uint32_t* b, V lo, V hi, RangeOffsets o)
+{
+    if (sse2 && o.apply)
+        return OffsetHits<false>(b, o.lo, o.hi);
+    return MinMaxBlockMayHit<test, form, sse2>(b, lo, hi);
+}
+
+// Double and single: on SSE2 by their least and greatest element, else
+// counted.
+template <RangeTest test, RangeForm form, bool sse2, typename V>
 static VANTREL_INLINE bool BlockMayHit(const double* b, V lo, V hi, RangeOffsets)
 {
+#if defined(VANTREL_SIMD_SSE2)
+    if (sse2)
+        return Sse2BlockMayHit<test, form>(b, lo, hi);
+#endif
     return CountedBlockMayHit<test, form>(b, lo, hi);
 }
 
-template <RangeTest test, RangeForm form, typename V>
+template <RangeTest test, RangeForm form, bool sse2, typename V>
 static VANTREL_INLINE bool BlockMayHit(const float* b, V lo, V hi, RangeOffsets)
 {
+#if defined(VANTREL_SIMD_SSE2)
+    if (sse2)
+        return Sse2BlockMayHit<test, form>(b, lo, hi);
+#endif
     return CountedBlockMayHit<test, form>(b, lo, hi);
 }
 
@@ -347,19 +453,18 @@ template <RangeTest test, RangeForm form, typename T, typename V>
 static VANTREL_INLINE bool Block64MayHit(const T* b, V lo, V hi, RangeOffsets o)
 {
     if (o.apply)
-        return OffsetHits64<form == kMagnitude>(b, o.lo, o.hi);
+        return OffsetHits<form == kMagnitude>(b, o.lo, o.hi);
     return CountedBlockMayHit<test, form>(b, lo, hi);
 }
 
-template <RangeTest test, RangeForm form, typename V>
+template <RangeTest test, RangeForm form, bool sse2, typename V>
 static VANTREL_INLINE bool BlockMayHit(const int64_t* b, V lo, V hi, RangeOffsets o)
 {
     return Block64MayHit<test, form>(b, lo, hi, o);
 }
 
-template <RangeTest test, RangeForm form, typename V>
-static VANTREL_INLINE bool BlockMayHit(const uint64_t* b, V lo, V hi,
-                                             RangeOffsets o)
+template <RangeTest test, RangeForm form, bool sse2, typename V>
+static VANTREL_INLINE bool BlockMayHit(const uint64_t* b, V lo, V hi, RangeOffsets o)
 {
     return Block64MayHit<test, form>(b, lo, hi, o);
 }
@@ -394,28 +499,28 @@ static VANTREL_INLINE uint64_t ScanBlocks(const T* x, uint64_t n, V lo, V hi,
 // fixed trip count (so it vectorises at -O2 too, without a remainder) and is
 // unrolled; BlockMayHit picks its shape by what the vector units do cheaply
 // for the class.
-template <RangeTest test, RangeForm form, typename T, typename V>
+template <RangeTest test, RangeForm form, bool sse2, typename T, typename V>
 struct PortableBlockTest {
     V lo, hi;
-    RangeOffsets offsets;  // for 64-bit integers where they apply
+    RangeOffsets offsets;  // for the integers that OffsetHits tests
     VANTREL_INLINE bool operator()(const T* b) const
     {
-        return BlockMayHit<test, form>(b, lo, hi, offsets);
+        return BlockMayHit<test, form, sse2>(b, lo, hi, offsets);
     }
 };
 
-template <RangeTest test, RangeForm form, typename T, typename V>
+template <RangeTest test, RangeForm form, bool sse2, typename T, typename V>
 static VANTREL_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
     uint64_t olo = 0, ohi = 0;
-    const bool apply = OffsetLimits<test, form>(x, lo, hi, &olo, &ohi);
-    const PortableBlockTest<test, form, T, V> mayHit = {lo, hi, {apply, olo, ohi}};
+    const bool apply = OffsetLimits<test, form, sse2>(x, lo, hi, &olo, &ohi);
+    const PortableBlockTest<test, form, sse2, T, V> mayHit = {lo, hi, {apply, olo, ohi}};
     return ScanBlocks<test, form>(x, n, lo, hi, mayHit);
 }
 
-// The loop each path runs for elements of `bytes` bytes. SSE2 has no 64-bit
-// integer compare, and its blocked double scan is slower than the plain
-// loop: with SSE2 as the baseline, 8-byte elements keep the plain loop there.
+// The loop each path runs for elements of `bytes` bytes, floating or not.
+// SSE2 has no 64-bit integer compare: with SSE2 as the baseline, 64-bit
+// integers keep the plain loop there.
 enum RangeLoop { kPlainLoop, kBlockedLoop, kAvx2Loop };
 
 #if defined(VANTREL_SIMD_SSE2)
@@ -424,18 +529,18 @@ const bool kRangeSse2Baseline = true;
 const bool kRangeSse2Baseline = false;
 #endif
 
-static inline constexpr RangeLoop BaselineLoop(size_t bytes)
+static inline constexpr RangeLoop BaselineLoop(size_t bytes, bool floating)
 {
-    return kRangeSse2Baseline && bytes == 8 ? kPlainLoop : kBlockedLoop;
+    return kRangeSse2Baseline && bytes == 8 && !floating ? kPlainLoop : kBlockedLoop;
 }
 
 // The baseline build of the blocked scan.
 template <RangeTest test, RangeForm form, typename T, typename V>
 static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 {
-    if (BaselineLoop(sizeof(T)) == kPlainLoop)
+    if (BaselineLoop(sizeof(T), std::is_floating_point<T>::value) == kPlainLoop)
         return ScanPlain<test, form>(x, n, lo, hi);
-    return ScanBlocked<test, form>(x, n, lo, hi);
+    return ScanBlocked<test, form, kRangeSse2Baseline>(x, n, lo, hi);
 }
 
 #if defined(VANTREL_SIMD_AVX2)
@@ -447,11 +552,11 @@ const bool kRangeAvx2Built = false;
 
 // The loop `path` runs for elements of `bytes` bytes in this build: the AVX2
 // path where it is built, else the baseline's.
-static inline constexpr RangeLoop RangeLoopOf(RangePath path, size_t bytes)
+static inline constexpr RangeLoop RangeLoopOf(RangePath path, size_t bytes, bool floating)
 {
-    return path == kPlainPath                 ? kPlainLoop
+    return path == kPlainPath                     ? kPlainLoop
            : path == kAvx2Path && kRangeAvx2Built ? kAvx2Loop
-                                              : BaselineLoop(bytes);
+                                                  : BaselineLoop(bytes, floating);
 }
 
 // The fastest path this processor runs, asked per call (a read of the

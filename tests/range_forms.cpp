@@ -30,20 +30,22 @@ static_assert(kRangeSse2Baseline == kRowSse2, "the SSE2 baseline is not this row
 static_assert(kRangeAvx2Built == kRowAvx2, "the AVX2 forms are not this row's");
 
 // The plain path is the plain loop everywhere.
-static_assert(RangeLoopOf(kPlainPath, 1) == kPlainLoop, "plain path, 1 byte");
-static_assert(RangeLoopOf(kPlainPath, 8) == kPlainLoop, "plain path, 8 bytes");
+static_assert(RangeLoopOf(kPlainPath, 1, false) == kPlainLoop, "plain path, 1 byte");
+static_assert(RangeLoopOf(kPlainPath, 8, true) == kPlainLoop, "plain path, double");
 
-// The baseline: blocked for 1, 2 and 4 bytes; the plain loop for 8 bytes
-// where the baseline is SSE2, which has no 64-bit integer compare.
-static_assert(RangeLoopOf(kBaselinePath, 1) == kBlockedLoop, "baseline, 1 byte");
-static_assert(RangeLoopOf(kBaselinePath, 2) == kBlockedLoop, "baseline, 2 bytes");
-static_assert(RangeLoopOf(kBaselinePath, 4) == kBlockedLoop, "baseline, 4 bytes");
-static_assert(RangeLoopOf(kBaselinePath, 8) == (kRowSse2 ? kPlainLoop : kBlockedLoop),
-              "baseline, 8 bytes: SSE2 keeps the plain loop");
+// The baseline: blocked, but for 64-bit integers where the baseline is
+// SSE2, which has no 64-bit integer compare; there they keep the plain loop.
+static_assert(RangeLoopOf(kBaselinePath, 1, false) == kBlockedLoop, "baseline, 1 byte");
+static_assert(RangeLoopOf(kBaselinePath, 2, false) == kBlockedLoop, "baseline, 2 bytes");
+static_assert(RangeLoopOf(kBaselinePath, 4, false) == kBlockedLoop, "baseline, 4 bytes");
+static_assert(RangeLoopOf(kBaselinePath, 4, true) == kBlockedLoop, "baseline, single");
+static_assert(RangeLoopOf(kBaselinePath, 8, true) == kBlockedLoop, "baseline, double");
+static_assert(RangeLoopOf(kBaselinePath, 8, false) == (kRowSse2 ? kPlainLoop : kBlockedLoop),
+              "baseline, 64-bit integers: SSE2 keeps the plain loop");
 
 // The AVX2 path runs the AVX2 forms where they are built, else the baseline.
-static_assert(RangeLoopOf(kAvx2Path, 4) == (kRowAvx2 ? kAvx2Loop : kBlockedLoop),
-              "AVX2 path, 4 bytes");
-static_assert(RangeLoopOf(kAvx2Path, 8) ==
+static_assert(RangeLoopOf(kAvx2Path, 4, true) == (kRowAvx2 ? kAvx2Loop : kBlockedLoop),
+              "AVX2 path, single");
+static_assert(RangeLoopOf(kAvx2Path, 8, false) ==
                   (kRowAvx2 ? kAvx2Loop : kRowSse2 ? kPlainLoop : kBlockedLoop),
-              "AVX2 path, 8 bytes");
+              "AVX2 path, 64-bit integers");
