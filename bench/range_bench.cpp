@@ -59,8 +59,10 @@ struct BenchSize {
     const char* name;
     uint64_t bytes;
 };
-const BenchSize kSizes[] = {
-    {"64MiB", 64ull << 20}, {"4MiB", 4ull << 20}, {"128MiB", 128ull << 20}, {"256MiB", 256ull << 20}};
+const BenchSize kSizes[] = {{"64MiB", 64ull << 20},
+                             {"4MiB", 4ull << 20},
+                             {"128MiB", 128ull << 20},
+                             {"256MiB", 256ull << 20}};
 const int kSizeCount = (int)(sizeof kSizes / sizeof kSizes[0]);
 const int kCachedSize = 1;  // the array a case is checked on
 const int kJudgedSize = 2;
