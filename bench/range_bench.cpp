@@ -1,23 +1,25 @@
 // rangeBreach against what a user would run instead, in two parts.
 //
-// Every class and key, on an array larger than the last-level cache (64 MiB;
-// 32 MB here) and on one that fits in it (4 MiB), with nothing to find so
-// that the whole array is read:
+// Every class and key, on arrays larger than the last-level cache (64, 128
+// and 256 MiB; 32 MB here) and on one that fits in it (4 MiB), with nothing
+// to find so that the whole array is read:
 // - the plug-in;
 // - today's plain loop (the plain path of range/range_scan.h, one
 //   early-exit test an element);
 // - the plug-in's baseline (SSE2) path on its own, which processors without
-//   AVX2 run (for double and 64-bit integers it is the plain loop itself, so
-//   its ratio there shows only where the compiler placed the two copies);
+//   AVX2 run (for 64-bit integers it is the plain loop itself, so its ratio
+//   there shows only where the compiler placed the two copies);
 // - the idiom, a vectorised loop that does natively what
 //   find(x < lo | x > hi, 1) does: a logical array of the whole test, then
 //   the first true in it;
-// - the floor, a vectorised read of the same buffer that does nothing else.
+// - the floor, an AVX2 read of the same buffer that does nothing else.
 // Each row is the median of three repetitions. The plug-in's row also reads
 // the buffer once more after every call, and the baseline row runs the
-// plain loop after every call, for ratios that the shifting load of a
-// shared machine hardly moves. After the rows come the ratios and one
-// summary line with the worst of them.
+// plain loop and reads the buffer after every call, for ratios that the
+// shifting load of a shared machine hardly moves. After the rows come the
+// ratios, one summary line with the worst of them, and the targets at
+// 128 MiB: the plug-in's AVX2 form at least 0.9 of the floor's speed, its
+// SSE2 form at least 0.8, every class and key.
 //
 // Then 10^7-element arrays against Octave's find(x < lo | x > hi, 1) and
 // its variants for the keys, timed in the same run by octave-cli on
@@ -50,8 +52,20 @@ namespace {
 // ---------------------------------------------------------------------------
 // Every class and key: plug-in, plain loop, idiom and floor.
 
-const uint64_t kLargeBytes = 64ull << 20;
-const uint64_t kCachedBytes = 4ull << 20;
+// The sizes of the arrays: larger than the last-level cache, one that fits
+// in it, and two that no cache holds any part of for long. Judged against
+// the targets: 128 MiB.
+struct BenchSize {
+    const char* name;
+    uint64_t bytes;
+};
+const BenchSize kSizes[] = {{"64MiB", 64ull << 20},
+                             {"4MiB", 4ull << 20},
+                             {"128MiB", 128ull << 20},
+                             {"256MiB", 256ull << 20}};
+const int kSizeCount = (int)(sizeof kSizes / sizeof kSizes[0]);
+const int kCachedSize = 1;  // the array a case is checked on
+const int kJudgedSize = 2;
 const int kRepetitions = 3;
 
 struct BenchClass {
@@ -123,7 +137,7 @@ void Fill(T* x, uint64_t n, const BenchClass& c, bool infinities)
 struct ClassData {
     size_t classIndex = (size_t)-1;
     bool infinities = false;
-    mxArray* arrays[2] = {nullptr, nullptr};  // large, cached
+    mxArray* arrays[kSizeCount] = {};         // one a size of kSizes
     std::vector<mxLogical> mask;              // the idiom's logical array
 };
 
@@ -170,9 +184,12 @@ ClassData& DataFor(size_t classIndex, bool infinities)
     }
     d.classIndex = classIndex;
     d.infinities = infinities;
-    d.arrays[0] = MakeArray(kClasses[classIndex], kLargeBytes, infinities);
-    d.arrays[1] = MakeArray(kClasses[classIndex], kCachedBytes, infinities);
-    d.mask.assign((size_t)mxGetNumberOfElements(d.arrays[0]), 0);
+    size_t most = 0;
+    for (int size = 0; size < kSizeCount; size++) {
+        d.arrays[size] = MakeArray(kClasses[classIndex], kSizes[size].bytes, infinities);
+        most = std::max(most, (size_t)mxGetNumberOfElements(d.arrays[size]));
+    }
+    d.mask.assign(most, 0);
     return d;
 }
 
@@ -207,7 +224,7 @@ mxArray* LimitOf(mxClassID cls, double v)
 // after the comparison has made its whole logical array. The array is
 // allocated once, outside the timing, which favours the idiom.
 template <RangeTest test, RangeForm form, typename T, typename V>
-static VANTREL_RANGE_INLINE void FillMask(const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
+static VANTREL_INLINE void FillMask(const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
 {
     for (uint64_t i = 0; i < n; i++) {
         V v = Compared<form, V>(x[i]);
@@ -255,8 +272,11 @@ uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
     return first == nullptr ? 0 : (uint64_t)((const mxLogical*)first - mask) + 1;
 }
 
-// The limits are ordered, and 0 and limit under key a, as the plug-in would
-// pass them to its scans.
+// The limits are ordered, and 0 and limit under key a, and the scan is the
+// one the plug-in runs for them: on integers the at-or-beyond test is the
+// beyond test one step inside, and signed magnitudes above a lower limit of
+// 0 are values between -hi and hi (the bench's limits lie inside the class's
+// range).
 template <RangeTest test, typename T>
 uint64_t RunTest(Row row, const T* x, uint64_t n, const KeyCase& c, mxLogical* mask)
 {
@@ -267,13 +287,20 @@ uint64_t RunTest(Row row, const T* x, uint64_t n, const KeyCase& c, mxLogical* m
                                 : RunRow<test, kMagnitude>(row, x, n, lo, hi, mask);
         return c.finiteOnly ? RunRow<test, kFiniteValue>(row, x, n, lo, hi, mask)
                             : RunRow<test, kValue>(row, x, n, lo, hi, mask);
-    } else if constexpr (std::is_signed<T>::value) {
-        typedef typename std::make_unsigned<T>::type U;
-        if (c.magnitude)
-            return RunRow<test, kMagnitude>(row, x, n, (U)c.lo, (U)c.hi, mask);
-        return RunRow<test, kValue>(row, x, n, (T)c.lo, (T)c.hi, mask);
     } else {
-        return RunRow<test, kValue>(row, x, n, (T)c.lo, (T)c.hi, mask);
+        T lo = (T)c.lo, hi = (T)c.hi;
+        if (test == kAtOrBeyond) {
+            lo = (T)(lo + 1);
+            hi = (T)(hi - 1);
+        }
+        if constexpr (std::is_signed<T>::value) {
+            typedef typename std::make_unsigned<T>::type U;
+            if (c.magnitude && lo > 0)
+                return RunRow<kBeyond, kMagnitude>(row, x, n, (U)lo, (U)hi, mask);
+            if (c.magnitude)
+                return RunRow<kBeyond, kValue>(row, x, n, (T)-hi, hi, mask);
+        }
+        return RunRow<kBeyond, kValue>(row, x, n, lo, hi, mask);
     }
 }
 
@@ -305,9 +332,10 @@ uint64_t RunOn(Row row, const mxArray* a, const KeyCase& c, mxLogical* mask)
     }
 }
 
-// The floor: every 64-bit word of the buffer XOR-ed, which the compiler
-// vectorises; nothing is compared.
-static VANTREL_RANGE_INLINE uint64_t XorWords(const uint64_t* w, size_t count)
+// The floor: every 64-bit word of the buffer XOR-ed, and nothing compared.
+// Under AVX2 the fastest read of one core: four accumulators, and every line
+// requested 1 KB ahead. Else as the compiler vectorises it.
+static VANTREL_INLINE uint64_t XorWords(const uint64_t* w, size_t count)
 {
     uint64_t acc = 0;
     for (size_t i = 0; i < count; i++)
@@ -316,7 +344,20 @@ static VANTREL_RANGE_INLINE uint64_t XorWords(const uint64_t* w, size_t count)
 }
 __attribute__((target("avx2"))) uint64_t XorWordsAvx2(const uint64_t* w, size_t count)
 {
-    return XorWords(w, count);
+    __m256i acc[4] = {_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(),
+                      _mm256_setzero_si256()};
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __builtin_prefetch((const char*)(w + i) + 1024);
+        __builtin_prefetch((const char*)(w + i) + 1024 + 64);
+        for (int k = 0; k < 4; k++)
+            acc[k] = _mm256_xor_si256(acc[k], _mm256_loadu_si256((const __m256i*)(w + i + 4 * k)));
+    }
+    __m256i all = _mm256_xor_si256(_mm256_xor_si256(acc[0], acc[1]),
+                                   _mm256_xor_si256(acc[2], acc[3]));
+    uint64_t lanes[4];
+    _mm256_storeu_si256((__m256i*)lanes, all);
+    return lanes[0] ^ lanes[1] ^ lanes[2] ^ lanes[3] ^ XorWords(w + i, count - i);
 }
 uint64_t XorWordsBaseline(const uint64_t* w, size_t count) { return XorWords(w, count); }
 
@@ -336,7 +377,7 @@ bench::Plugin& RangePlugin()
 void CheckCase(KeyCase& c, ClassData& d)
 {
     c.checked = true;
-    mxArray* a = d.arrays[1];
+    mxArray* a = d.arrays[kCachedSize];
     std::vector<const mxArray*> inputs = {a};
     inputs.insert(inputs.end(), c.limits.begin(), c.limits.end());
     uint64_t n = (uint64_t)mxGetNumberOfElements(a);
@@ -395,14 +436,14 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
     std::vector<const mxArray*> in = {a};
     in.insert(in.end(), c.limits.begin(), c.limits.end());
     const uint64_t* words = (const uint64_t*)mxGetData(a);
-    size_t count = (size_t)(size == 0 ? kLargeBytes : kCachedBytes) / sizeof(uint64_t);
+    size_t count = (size_t)(kSizes[size].bytes / sizeof(uint64_t));
     bool avx2 = HasAvx2();
     uint64_t index = 0;
     // The plug-in's row also reads the buffer once more after each call, and
-    // the baseline path's row runs the plain loop, and each keeps the ratio
-    // of the two times: the load of a shared machine shifts between rows,
-    // hardly between two calls.
-    std::vector<double> paired;
+    // the baseline path's row runs the plain loop and reads the buffer, and
+    // each keeps the ratios of the times: the load of a shared machine shifts
+    // between rows, hardly between two calls.
+    std::vector<double> paired, pairedFloor;
     for (auto _ : state) {
         if (row == kPluginRow) {
             auto start = std::chrono::steady_clock::now();
@@ -425,9 +466,13 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
             uint64_t plain = RunOn(kPlainRow, a, c, d.mask.data());
             benchmark::DoNotOptimize(plain);
             auto end = std::chrono::steady_clock::now();
+            uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
+            benchmark::DoNotOptimize(acc);
+            auto read = std::chrono::steady_clock::now();
             double run = std::chrono::duration<double>(ran - start).count();
             state.SetIterationTime(run);
             paired.push_back(run / std::chrono::duration<double>(end - ran).count());
+            pairedFloor.push_back(run / std::chrono::duration<double>(read - end).count());
         } else if (row == kFloorRow) {
             uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
             benchmark::DoNotOptimize(acc);
@@ -440,13 +485,14 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
         std::sort(paired.begin(), paired.end());
         state.counters[row == kPluginRow ? "per_floor" : "per_plain"] = paired[paired.size() / 2];
     }
+    if (!pairedFloor.empty()) {
+        std::sort(pairedFloor.begin(), pairedFloor.end());
+        state.counters["per_floor"] = pairedFloor[pairedFloor.size() / 2];
+    }
     if (index != 0)
         state.SkipWithError("found an element in a full scan");
-    uint64_t bytes = size == 0 ? kLargeBytes : kCachedBytes;
-    state.SetBytesProcessed((int64_t)(state.iterations() * bytes));
+    state.SetBytesProcessed((int64_t)(state.iterations() * kSizes[size].bytes));
 }
-
-const char* const kSizeNames[] = {"64MiB", "4MiB"};
 
 std::string KeyName(const std::string& key) { return key.empty() ? "none" : key; }
 
@@ -454,7 +500,7 @@ std::string RowName(size_t which, int size, Row row)
 {
     const KeyCase& c = gKeyCases[which];
     return std::string("rangeBreach/") + kClasses[c.classIndex].name + "/key_" + KeyName(c.key) +
-           "/" + kSizeNames[size] + "/" + kRowNames[row];
+           "/" + kSizes[size].name + "/" + kRowNames[row];
 }
 
 void RegisterKeyCases()
@@ -477,7 +523,7 @@ void RegisterKeyCases()
         }
     }
     for (size_t which = 0; which < gKeyCases.size(); which++)
-        for (int size = 0; size < 2; size++)
+        for (int size = 0; size < kSizeCount; size++)
             for (Row row : {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow}) {
                 benchmark::internal::Benchmark* b =
                     benchmark::RegisterBenchmark(RowName(which, size, row).c_str(), BM_KeyCase,
@@ -496,7 +542,7 @@ void RegisterKeyCases()
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> times;
-    std::map<std::string, double> paired;  // the plug-in's and baseline rows' paired ratios
+    std::map<std::string, double> paired;  // by row name and "#counter": the paired ratios
     void ReportRuns(const std::vector<Run>& runs) override
     {
         std::vector<Run> shown;
@@ -510,30 +556,52 @@ public:
             for (const char* counter : {"per_floor", "per_plain"}) {
                 auto ratio = r.counters.find(counter);
                 if (ratio != r.counters.end())
-                    paired[r.run_name.function_name] = ratio->second.value;
+                    paired[r.run_name.function_name + "#" + counter] = ratio->second.value;
             }
         }
         ConsoleReporter::ReportRuns(shown);
     }
 };
 
+// The worst of one ratio over the cases, and where.
+struct Worst {
+    double ratio = 0;
+    std::string where;
+    void Take(double r, const std::string& label)
+    {
+        if (r > ratio) {
+            ratio = r;
+            where = label;
+        }
+    }
+};
+
+// A target on the speed of a path against the floor's at the judged size:
+// the worst time ratio must stay within 1 / least.
+void PrintTarget(const char* path, double least, const Worst& w)
+{
+    double speed = w.ratio > 0 ? 1 / w.ratio : 0;
+    printf("rangeBreach target: %s at least %.1f of the floor's speed at %s, every class and "
+           "key: worst %.2f (%s): %s\n",
+           path, least, kSizes[kJudgedSize].name, speed, w.where.c_str(),
+           speed >= least ? "met" : "not met");
+}
+
 // One line a case and size with the plug-in's time over each other row's
 // (over the floor the paired ratio of its own row) and the baseline path's
-// paired ratio to the plain loop, then the worst of each.
+// paired ratios to the plain loop and to the floor, then the worst of each,
+// then the targets.
 void PrintRatios(const std::map<std::string, double>& times,
                  const std::map<std::string, double>& paired)
 {
     const Row rows[] = {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow};
-    double worst[5] = {0, 0, 0, 0, 0};
-    std::string where[5];
-    double worstBaseline = 0;
-    std::string whereBaseline;
-    size_t counted = 0;
+    Worst worstFloor, worstPlain, worstIdiom, worstBaseline, judgedPlugin, judgedBaseline;
+    size_t counted = 0, judged = 0;
     printf("\nrangeBreach ratios of times (below 1: faster than the row named):\n");
-    printf("%-26s %14s %14s %14s %16s\n", "case", "plugin/floor", "plugin/plain",
-           "plugin/idiom", "baseline/plain");
+    printf("%-26s %14s %14s %14s %16s %16s\n", "case", "plugin/floor", "plugin/plain",
+           "plugin/idiom", "baseline/plain", "baseline/floor");
     for (size_t which = 0; which < gKeyCases.size(); which++) {
-        for (int size = 0; size < 2; size++) {
+        for (int size = 0; size < kSizeCount; size++) {
             double t[5];
             bool all = true;
             for (Row row : rows) {
@@ -541,28 +609,29 @@ void PrintRatios(const std::map<std::string, double>& times,
                 all = all && found != times.end() && found->second > 0;
                 t[row] = all ? found->second : 0;
             }
-            auto perFloor = paired.find(RowName(which, size, kPluginRow));
-            auto perPlain = paired.find(RowName(which, size, kBaselineRow));
-            all = all && perFloor != paired.end() && perPlain != paired.end();
+            auto perFloor = paired.find(RowName(which, size, kPluginRow) + "#per_floor");
+            auto perPlain = paired.find(RowName(which, size, kBaselineRow) + "#per_plain");
+            auto baseFloor = paired.find(RowName(which, size, kBaselineRow) + "#per_floor");
+            all = all && perFloor != paired.end() && perPlain != paired.end() &&
+                  baseFloor != paired.end();
             std::string label = std::string(kClasses[gKeyCases[which].classIndex].name) + " " +
-                                KeyName(gKeyCases[which].key) + " " + kSizeNames[size];
+                                KeyName(gKeyCases[which].key) + " " + kSizes[size].name;
             if (!all) {
                 printf("%-26s not measured\n", label.c_str());
                 continue;
             }
             counted++;
-            double ratio[5] = {1, t[0] / t[kPlainRow], perPlain->second, t[0] / t[kIdiomRow],
-                               perFloor->second};
-            printf("%-26s %14.2f %14.2f %14.2f %16.2f\n", label.c_str(), ratio[kFloorRow],
-                   ratio[kPlainRow], ratio[kIdiomRow], ratio[kBaselineRow]);
-            for (Row row : {kPlainRow, kIdiomRow, kFloorRow})
-                if (ratio[row] > worst[row]) {
-                    worst[row] = ratio[row];
-                    where[row] = label;
-                }
-            if (ratio[kBaselineRow] > worstBaseline) {
-                worstBaseline = ratio[kBaselineRow];
-                whereBaseline = label;
+            printf("%-26s %14.2f %14.2f %14.2f %16.2f %16.2f\n", label.c_str(), perFloor->second,
+                   t[0] / t[kPlainRow], t[0] / t[kIdiomRow], perPlain->second,
+                   baseFloor->second);
+            worstFloor.Take(perFloor->second, label);
+            worstPlain.Take(t[0] / t[kPlainRow], label);
+            worstIdiom.Take(t[0] / t[kIdiomRow], label);
+            worstBaseline.Take(perPlain->second, label);
+            if (size == kJudgedSize) {
+                judged++;
+                judgedPlugin.Take(perFloor->second, label);
+                judgedBaseline.Take(baseFloor->second, label);
             }
         }
     }
@@ -573,9 +642,18 @@ void PrintRatios(const std::map<std::string, double>& times,
     printf("rangeBreach summary over %zu cases: worst plugin/floor %.2f (%s); worst "
            "plugin/plain %.2f (%s); worst plugin/idiom %.2f (%s); worst baseline/plain %.2f "
            "(%s)\n",
-           counted, worst[kFloorRow], where[kFloorRow].c_str(), worst[kPlainRow],
-           where[kPlainRow].c_str(), worst[kIdiomRow], where[kIdiomRow].c_str(), worstBaseline,
-           whereBaseline.c_str());
+           counted, worstFloor.ratio, worstFloor.where.c_str(), worstPlain.ratio,
+           worstPlain.where.c_str(), worstIdiom.ratio, worstIdiom.where.c_str(),
+           worstBaseline.ratio, worstBaseline.where.c_str());
+    if (judged == 0) {
+        printf("rangeBreach targets: nothing measured at %s\n", kSizes[kJudgedSize].name);
+        return;
+    }
+    if (RangePathRuns(kAvx2Path))
+        PrintTarget("the plug-in's AVX2 form", 0.9, judgedPlugin);
+    else
+        printf("rangeBreach target: the AVX2 form cannot run on this processor\n");
+    PrintTarget("the SSE2 form (baseline path)", 0.8, judgedBaseline);
 }
 
 // ---------------------------------------------------------------------------

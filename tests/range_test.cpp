@@ -6,7 +6,7 @@
 
 #include "../range/range_scan.h"
 
-#if defined(VANTREL_RANGE_X86)
+#if defined(VANTREL_GNU) && defined(VANTREL_X86)
 #include <cpuid.h>
 #endif
 
@@ -765,6 +765,26 @@ void SweepHitPositions(T inside, T hit, V lo, V hi)
     }
 }
 
+// One element found on the edges of the distance the scans prefetch ahead
+// (once and twice it) and in the last, partial block of an array longer than
+// twice that distance; the scan also ends just before the hit.
+template <RangeTest test, RangeForm form, typename T, typename V>
+void HitsAcrossPrefetchDistance(T inside, T hit, V lo, V hi)
+{
+    const size_t block = kRangeBlockBytes / sizeof(T);
+    const size_t ahead = kRangeAheadBytes / sizeof(T);
+    const size_t len = 2 * ahead + block + 37;
+    std::vector<T> x(len, inside);
+    for (size_t at : {ahead - 1, ahead, ahead + 1, 2 * ahead - 1, 2 * ahead, 2 * ahead + 1,
+                      len - 37, len - 1}) {
+        x[at] = hit;
+        SCOPED_TRACE(::testing::Message() << "hit at " << at << " of " << len);
+        ExpectPaths<test, form>(x, 0, at, lo, hi, 0);
+        ExpectPaths<test, form>(x, 0, len, lo, hi, at + 1);
+        x[at] = inside;
+    }
+}
+
 // Every pair of limits in both orders (the plug-in passes the smaller
 // first, a NaN left where it stands, but its integer at-or-beyond limits
 // one step inside may cross), with each special value planted near the
@@ -810,11 +830,13 @@ void CheckForm(T inside, T hit, V lo, V hi)
     {
         SCOPED_TRACE("beyond");
         SweepHitPositions<kBeyond, form>(inside, hit, lo, hi);
+        HitsAcrossPrefetchDistance<kBeyond, form>(inside, hit, lo, hi);
         CompareOnSpecials<kBeyond, form, T, V>();
     }
     {
         SCOPED_TRACE("at or beyond");
         SweepHitPositions<kAtOrBeyond, form>(inside, hit, lo, hi);
+        HitsAcrossPrefetchDistance<kAtOrBeyond, form>(inside, hit, lo, hi);
         CompareOnSpecials<kAtOrBeyond, form, T, V>();
     }
 }
@@ -861,7 +883,7 @@ TYPED_TEST(RangeScanPaths, AgreeWithThePlainLoop)
     }
 }
 
-// Key f's test for finiteness is arithmetic under AVX2 (see range_scan.h),
+// Key f's test for finiteness is arithmetic in the SSE2 and AVX2 block tests,
 // so the floating scans must agree with the plain loop in every rounding
 // mode, and with subnormals flushed and read as zero.
 template <typename T>
@@ -883,7 +905,7 @@ TEST(RangeScanFloating, KeyFAgreesInEveryRoundingMode)
         CompareFiniteFormsOnSpecials<float>();
     }
     std::fesetround(saved);
-#if defined(VANTREL_RANGE_X86)
+#if defined(VANTREL_SIMD_SSE2)
     const unsigned csr = _mm_getcsr();
     _mm_setcsr(csr | 0x8040);  // flush to zero, denormals are zero
     {
@@ -900,7 +922,7 @@ TEST(RangeScanFloating, KeyFAgreesInEveryRoundingMode)
 // vector moves) fails here.
 TEST(RangeScanDispatch, Avx2RunsWhereTheProcessorHasIt)
 {
-#if defined(VANTREL_RANGE_X86) && defined(__x86_64__)
+#if defined(VANTREL_GNU) && defined(VANTREL_X86) && defined(__x86_64__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     bool osSavesAvx = false, fma = false;
     if (__get_cpuid(1, &a, &b, &c, &d) && (c & bit_OSXSAVE) && (c & bit_AVX)) {

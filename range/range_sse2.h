@@ -1,0 +1,102 @@
+// The floating block tests of rangeBreach's baseline for SSE2, the baseline
+// of x86-64. Included by range_scan.h, before the block tests that use them,
+// wherever gateway/simd.h says this build makes SSE2 code; range_avx2.h has
+// the same tests for AVX2.
+//
+// Double and single take the block's least and greatest element, as the
+// small integers do: a vector then costs its load and a minimum and a
+// maximum (and the magnitude's AND, and key f's test), where the OR of the
+// test's masks costs two compares and two ORs. The compiler does not
+// vectorise a floating minimum without fast-math, hence the intrinsics. The
+// processor's minimum returns its second operand when either is NaN, so
+// min(x, least) leaves a NaN out; key f turns every element that is not
+// finite into a NaN first, as x * 0 + x: x * 0 is a zero for every finite x
+// and NaN for an infinity or NaN, and the sum of a zero and x is x exactly,
+// fused or not, in every rounding mode (only the sign of a zero x may
+// change, which no comparison sees). Limits and found elements are as the
+// plain loop's: a NaN limit compares false, -0 and +0 compare equal
+// wherever the minimum put them.
+#ifndef VANTREL_RANGE_SSE2_H
+#define VANTREL_RANGE_SSE2_H
+
+// The vector operations, one overload for single (4 lanes) and one for
+// double (2 lanes). SSE2 has no fused multiply-add: key f's test is two
+// instructions.
+static VANTREL_INLINE __m128 Sse2Load(const float* p) { return _mm_loadu_ps(p); }
+static VANTREL_INLINE __m128d Sse2Load(const double* p) { return _mm_loadu_pd(p); }
+static VANTREL_INLINE __m128 Sse2Set(float v) { return _mm_set1_ps(v); }
+static VANTREL_INLINE __m128d Sse2Set(double v) { return _mm_set1_pd(v); }
+static VANTREL_INLINE __m128 Sse2Abs(__m128 v) { return _mm_andnot_ps(_mm_set1_ps(-0.0f), v); }
+static VANTREL_INLINE __m128d Sse2Abs(__m128d v) { return _mm_andnot_pd(_mm_set1_pd(-0.0), v); }
+static VANTREL_INLINE __m128 Sse2Min(__m128 v, __m128 acc) { return _mm_min_ps(v, acc); }
+static VANTREL_INLINE __m128d Sse2Min(__m128d v, __m128d acc) { return _mm_min_pd(v, acc); }
+static VANTREL_INLINE __m128 Sse2Max(__m128 v, __m128 acc) { return _mm_max_ps(v, acc); }
+static VANTREL_INLINE __m128d Sse2Max(__m128d v, __m128d acc) { return _mm_max_pd(v, acc); }
+
+static VANTREL_INLINE __m128 Sse2NotFiniteToNaN(__m128 v)
+{
+    return _mm_add_ps(_mm_mul_ps(v, _mm_setzero_ps()), v);
+}
+
+static VANTREL_INLINE __m128d Sse2NotFiniteToNaN(__m128d v)
+{
+    return _mm_add_pd(_mm_mul_pd(v, _mm_setzero_pd()), v);
+}
+
+// Whether the least element lies below lo or the greatest above hi, by the
+// test.
+template <RangeTest test>
+static VANTREL_INLINE bool Sse2Outside(__m128 least, __m128 most, float lo, float hi)
+{
+    __m128 below = test == kBeyond ? _mm_cmplt_ps(least, _mm_set1_ps(lo))
+                                   : _mm_cmple_ps(least, _mm_set1_ps(lo));
+    __m128 above = test == kBeyond ? _mm_cmpgt_ps(most, _mm_set1_ps(hi))
+                                   : _mm_cmpge_ps(most, _mm_set1_ps(hi));
+    return _mm_movemask_ps(_mm_or_ps(below, above)) != 0;
+}
+
+template <RangeTest test>
+static VANTREL_INLINE bool Sse2Outside(__m128d least, __m128d most, double lo, double hi)
+{
+    __m128d below = test == kBeyond ? _mm_cmplt_pd(least, _mm_set1_pd(lo))
+                                    : _mm_cmple_pd(least, _mm_set1_pd(lo));
+    __m128d above = test == kBeyond ? _mm_cmpgt_pd(most, _mm_set1_pd(hi))
+                                    : _mm_cmpge_pd(most, _mm_set1_pd(hi));
+    return _mm_movemask_pd(_mm_or_pd(below, above)) != 0;
+}
+
+// Four pairs of accumulators, so that the minimum's latency does not bound
+// the loop; the loops over them are unrolled, or GCC at -O2 (the shipped
+// build) keeps the accumulators in memory. An empty block (NaN throughout)
+// leaves least +inf and most -inf, found only by limits where the plain
+// loop then decides.
+template <RangeTest test, RangeForm form, typename T>
+static VANTREL_INLINE bool Sse2BlockMayHit(const T* b, T lo, T hi)
+{
+    typedef decltype(Sse2Set(lo)) Vec;  // __m128 for single, __m128d for double
+    const int lanes = (int)(sizeof(Vec) / sizeof(T));
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    Vec least[4], most[4];
+    VANTREL_UNROLL_4
+    for (int k = 0; k < 4; k++) {
+        least[k] = Sse2Set(std::numeric_limits<T>::infinity());
+        most[k] = Sse2Set(-std::numeric_limits<T>::infinity());
+    }
+    for (int j = 0; j < block; j += 4 * lanes) {
+        VANTREL_UNROLL_4
+        for (int k = 0; k < 4; k++) {
+            Vec v = Sse2Load(b + j + k * lanes);
+            if (form == kMagnitude || form == kFiniteMagnitude)
+                v = Sse2Abs(v);
+            if (form == kFiniteValue || form == kFiniteMagnitude)
+                v = Sse2NotFiniteToNaN(v);
+            least[k] = Sse2Min(v, least[k]);
+            most[k] = Sse2Max(v, most[k]);
+        }
+    }
+    Vec l = Sse2Min(Sse2Min(least[0], least[1]), Sse2Min(least[2], least[3]));
+    Vec m = Sse2Max(Sse2Max(most[0], most[1]), Sse2Max(most[2], most[3]));
+    return Sse2Outside<test>(l, m, lo, hi);
+}
+
+#endif  // VANTREL_RANGE_SSE2_H
