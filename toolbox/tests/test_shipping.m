@@ -6,7 +6,7 @@ function test_shipping()
 toolboxDir = fileparts(fileparts(mfilename('fullpath')));
 repoRoot = fileparts(toolboxDir);
 if ~exist(fullfile(repoRoot, 'plugins.txt'), 'file')
-    vt_skip('a shipped folder holds no plugins.txt or CHANGELOG', 'what ships agrees with the sources');
+    vt_skip('a shipped folder holds no plugins.txt', 'what ships agrees with the sources');
     return;
 end
 names = regexp(fileread(fullfile(repoRoot, 'plugins.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
