@@ -72,10 +72,12 @@ fuzz:
 	@scripts/ensure-deps fuzz
 	@scripts/fuzz-tier $(FUZZ_SECONDS)
 
+# Exits non-zero when a target is not met; make bench REPORT_ONLY=1 reports
+# only, BENCH_ARGS=--benchmark_filter=REGEX runs a part.
 bench:
 	@scripts/ensure-deps bench
 	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench -j$$(nproc)
-	@for b in build/bench/bin/*_bench; do [ -x "$$b" ] && "$$b"; done; true
+	@scripts/bench-run $(if $(filter-out 0,$(REPORT_ONLY)),--report-only) $(BENCH_ARGS)
 
 dist:
 	@scripts/ensure-deps dist

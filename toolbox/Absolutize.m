@@ -152,3 +152,15 @@ end
 %!error id=Vantrel:Absolutize:BadInputType Absolutize (1)
 %!error id=Vantrel:Absolutize:BadInputType Absolutize ({'a.txt', 1})
 %!error id=Vantrel:Absolutize:BadInputSize Absolutize (repmat ('a', 1, 8192))
+
+%!demo
+%! % A relative name as a script puts it together, with '.' and '..' parts:
+%! name = fullfile('results', '2026', '..', '2027', '.', 'run_017', 'summary.csv')
+%! full = Absolutize(name)
+%! % A deep path of more than 260 characters: on Windows the default style
+%! % puts the long-path prefix \\?\ on it, so that Windows can open it.
+%! parts = repmat({'measurement_series'}, 1, 15);
+%! deep = Absolutize(fullfile(parts{:}, 'x.csv'));
+%! fprintf('%d characters, beginning %s...\n', numel(deep), deep(1:min(30, end)));
+%! % Several names at once, in a cell array of the same size:
+%! Absolutize({'a.txt', fullfile('..', 'b.txt')})

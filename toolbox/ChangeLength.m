@@ -155,3 +155,23 @@ end
 %!error id=Vantrel:ChangeLength:BadTypeInput2 ChangeLength ('x', 'a')
 %!error id=Vantrel:ChangeLength:UnknownStringInput3 ChangeLength ('x', 1, 'x')
 %!error id=Vantrel:ChangeLength:Failed ChangeLength (fullfile (tempname (), 'none.bin'), 1)
+
+%!demo
+%! % Room for a recording is reserved before it begins; afterwards the file
+%! % is cut back to what was written.
+%! folder = tempname();
+%! mkdir(folder);
+%! file = fullfile(folder, 'capture.bin');
+%! fid = fopen(file, 'w');
+%! fwrite(fid, uint8('HDR1'));
+%! fclose(fid);
+%! [status, text] = ChangeLength(file, 2^20)          % 1 MiB, zeros after the header
+%! info = dir(file);
+%! fprintf('%d bytes\n', info.bytes);
+%! [status, text] = ChangeLength(file, -(2^20 - 4096), 'move')   % keep 4096 bytes
+%! info = dir(file);
+%! fprintf('%d bytes\n', info.bytes);
+%! % A file that is not there gives a status and a text, no error:
+%! [status, text] = ChangeLength(fullfile(folder, 'none.bin'), 10)
+%! delete(file);
+%! rmdir(folder);

@@ -150,3 +150,26 @@ end
 %!error id=Vantrel:MoveEntry:BadInputType MoveEntry ('x', 1)
 %!error id=Vantrel:MoveEntry:BadTypeInput3 MoveEntry ('x', 'y', [])
 %!error id=Vantrel:MoveEntry:Failed MoveEntry (fullfile (tempname (), 'none.txt'), 'y')
+
+%!demo
+%! % Photos renamed from the camera's names to dated ones; a name already
+%! % taken is kept unless the move is forced.
+%! folder = tempname();
+%! mkdir(folder);
+%! for k = 1:3
+%!     fclose(fopen(fullfile(folder, sprintf('IMG_%04d.jpg', k)), 'w'));
+%! end
+%! fclose(fopen(fullfile(folder, '2026-11-03_2.jpg'), 'w'));
+%! for k = 1:3
+%!     [status, text] = MoveEntry(fullfile(folder, sprintf('IMG_%04d.jpg', k)), ...
+%!         fullfile(folder, sprintf('2026-11-03_%d.jpg', k)));
+%!     fprintf('IMG_%04d.jpg: %d %s\n', k, status, text);
+%! end
+%! [status, text] = MoveEntry(fullfile(folder, 'IMG_0002.jpg'), ...
+%!     fullfile(folder, '2026-11-03_2.jpg'), 'force')
+%! listing = dir(fullfile(folder, '*.jpg'));
+%! {listing.name}
+%! for k = 1:numel(listing)
+%!     delete(fullfile(folder, listing(k).name));
+%! end
+%! rmdir(folder);

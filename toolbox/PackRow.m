@@ -103,3 +103,11 @@ end
 %!error <Cell elements must be numeric or char arrays> PackRow ({{1}, 2})
 %!error <Complex cell elements are not handled> PackRow ({1, 2i})
 %!error id=Vantrel:PackRow:BadCellElement PackRow ({1, 'a'})
+
+%!demo
+%! % Samples arrive in blocks of different lengths, some as columns and
+%! % some empty: one row of all of them, in order.
+%! blocks = {[0.12 0.15 0.11], [0.18; 0.21], [], [0.19 0.16]};
+%! samples = PackRow(blocks)
+%! % Pieces of text join the same way:
+%! PackRow({'run', '_', '017', '.csv'})

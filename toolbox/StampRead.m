@@ -140,3 +140,32 @@ end
 %!error id=Vantrel:StampRead:BadOutputType StampRead ('.', 'u', 'x')
 %!error id=Vantrel:StampRead:BadFileName StampRead (1)
 %!error id=Vantrel:StampRead:MissFile StampRead (fullfile (tempname (), 'none.txt'))
+
+%!demo
+%! % A folder of data files: when was each last written, newest first?
+%! folder = tempname();
+%! mkdir(folder);
+%! names = {'calibration.csv', 'run_001.csv', 'run_002.csv'};
+%! for k = 1:numel(names)
+%!     fid = fopen(fullfile(folder, names{k}), 'w');
+%!     fprintf(fid, 'sample,%d\n', k);
+%!     fclose(fid);
+%!     % Give each file a time of its own, as if written on different days:
+%!     StampWrite(fullfile(folder, names{k}), 'w', [2026 11 k + 2 9 30 0], 'u');
+%! end
+%! written = zeros(numel(names), 1);
+%! for k = 1:numel(names)
+%!     written(k) = datenum(StampRead(fullfile(folder, names{k}), 'utc', 'write'));
+%! end
+%! [~, order] = sort(written, 'descend');
+%! for k = order'
+%!     fprintf('%-16s last written %s UTC\n', names{k}, datestr(written(k), 31));
+%! end
+%! % All three times of one file at once, in local time:
+%! times = StampRead(fullfile(folder, names{1}));
+%! fprintf('%s: created %s, last read %s, last written %s\n', names{1}, ...
+%!     datestr(times.Creation, 31), datestr(times.Access, 31), datestr(times.Write, 31));
+%! for k = 1:numel(names)
+%!     delete(fullfile(folder, names{k}));
+%! end
+%! rmdir(folder);

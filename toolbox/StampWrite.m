@@ -179,3 +179,34 @@ end
 %!error id=Vantrel:StampWrite:BadDateVector StampWrite (fullfile (tempname (), 'none.txt'), 'w', [2001 2 3])
 %!error id=Vantrel:StampWrite:BadDateNumber StampWrite (fullfile (tempname (), 'none.txt'), 'w', 1, 'n')
 %!error id=Vantrel:StampWrite:MissingFile StampWrite (fullfile (tempname (), 'none.txt'), 'w', [2001 2 3 4 5 6])
+
+%!demo
+%! % Copies of a folder of files keep the times of their originals: the
+%! % times are read from each original and set on its copy, bit for bit.
+%! folder = tempname();
+%! mkdir(folder);
+%! mkdir(fullfile(folder, 'backup'));
+%! names = {'notes.txt', 'results.csv'};
+%! for k = 1:numel(names)
+%!     original = fullfile(folder, names{k});
+%!     fid = fopen(original, 'w');
+%!     fprintf(fid, 'line %d\n', k);
+%!     fclose(fid);
+%!     StampWrite(original, 'w', [2026 6 k 12 0 0], 'u');   % as written in June
+%!     copy = fullfile(folder, 'backup', names{k});
+%!     copyfile(original, copy);
+%!     StampWrite(copy, 'w', StampRead(original, 'n', 'w'), 'n');
+%!     StampWrite(copy, 'a', StampRead(original, 'n', 'a'), 'n');
+%!     fprintf('%-12s original %s, copy %s (UTC)\n', names{k}, ...
+%!         datestr(StampRead(original, 'u', 'w'), 31), datestr(StampRead(copy, 'u', 'w'), 31));
+%! end
+%! % A time of one's own: the last write of the notes set to noon today, local time.
+%! noon = [datevec(floor(now)) + [0 0 0 12 0 0]];
+%! StampWrite(fullfile(folder, 'notes.txt'), 'w', noon(1:6));
+%! StampRead(fullfile(folder, 'notes.txt'), 'local', 'write')
+%! for k = 1:numel(names)
+%!     delete(fullfile(folder, names{k}));
+%!     delete(fullfile(folder, 'backup', names{k}));
+%! end
+%! rmdir(fullfile(folder, 'backup'));
+%! rmdir(folder);

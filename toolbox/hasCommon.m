@@ -112,3 +112,14 @@ end
 %!error id=Vantrel:hasCommon:NotMatchingClass hasCommon (int8 (1), uint8 (1))
 %!error id=Vantrel:hasCommon:Complex hasCommon (1i, 1)
 %!error id=Vantrel:hasCommon:BadClass hasCommon ({1}, {1})
+
+%!demo
+%! % Customer numbers of this month's orders and of a recall notice: must
+%! % anyone be told? One answer, and the search stops at the first match.
+%! orders = uint32([104117 100871 103554 100234 101002 104900 102761]);
+%! recalled = uint32([99812 105331 101002]);
+%! anyRecalled = hasCommon(orders, recalled)
+%! % The same lists after the recall has been dealt with:
+%! anyRecalled = hasCommon(orders, uint32([99812 105331]))
+%! % Missing values (NaN) in two measurement lists count as shared:
+%! hasCommon([2.5 NaN 7], [NaN 1])

@@ -144,3 +144,16 @@ end
 %!error id=Vantrel:rangeBreach:LimitsNotScalar rangeBreach (1, [0 1], 5)
 %!error id=Vantrel:rangeBreach:MixedClasses rangeBreach (int8 ([1 2]), 0, 5)
 %!error id=Vantrel:rangeBreach:BadClass rangeBreach (true, true, false)
+
+%!demo
+%! % A day of a room's temperature logged once a minute, which must stay
+%! % between 18 and 26 degrees: is any reading outside, and which first?
+%! minute = 0:1439;
+%! temperature = 22 + 3 * sin(2 * pi * (minute - 540) / 1440);
+%! temperature(1001:1013) = 26.4;             % a door left open at 16:40
+%! temperature(300) = NaN;                    % a reading the logger missed
+%! [found, index] = rangeBreach(temperature, 18, 26)
+%! fprintf('first breach at %02d:%02d, %.1f degrees\n', floor(minute(index) / 60), ...
+%!     mod(minute(index), 60), temperature(index));
+%! % A tighter band with its limits counted as outside (key 'e'):
+%! [found, index] = rangeBreach(temperature, 20, 24, 'e')

@@ -6,7 +6,7 @@ function test_shipping()
 toolboxDir = fileparts(fileparts(mfilename('fullpath')));
 repoRoot = fileparts(toolboxDir);
 if ~exist(fullfile(repoRoot, 'plugins.txt'), 'file')
-    vt_skip('a shipped folder holds no plugins.txt or CHANGELOG', 'what ships agrees with the sources');
+    vt_skip('a shipped folder holds no plugins.txt', 'what ships agrees with the sources');
     return;
 end
 names = regexp(fileread(fullfile(repoRoot, 'plugins.txt')), '^[A-Za-z]\w*', 'match', 'lineanchors');
@@ -16,9 +16,14 @@ version = regexp(contents, '^% Version (\d+\.\d+\.\d+) \(R\d{4}[ab]\) \d{2}-[A-Z
     'tokens', 'once', 'lineanchors');
 vt_check(~isempty(version), 'Contents.m has "% Version X.Y.Z (RYYYYx) DD-Mmm-YYYY" as MATLAB''s ver reads it');
 if ~isempty(version)
+    % The coming version's section, "(not released)", may come first.
     changes = fileread(fullfile(repoRoot, 'CHANGELOG'));
-    first = regexp(changes, '^(\d+\.\d+\.\d+) ', 'tokens', 'once', 'lineanchors');
-    vt_equal(first, version, 'CHANGELOG opens with the version of Contents.m');
+    first = regexp(changes, '^(\d+\.\d+\.\d+) \((\d{4}-\d{2}-\d{2})\)$', 'tokens', 'once', ...
+        'lineanchors');
+    day = regexp(contents, '^% Version \S+ \(R\d{4}[ab]\) (\S+)$', 'tokens', 'once', 'lineanchors');
+    vt_check(numel(first) == 2 && strcmp(first{1}, version{1}) && ...
+        strcmp(first{2}, datestr(datenum(day{1}, 'dd-mmm-yyyy'), 'yyyy-mm-dd')), ...
+        'the newest released version of CHANGELOG is that of Contents.m, with its date');
 end
 listed = [names, {'vantrelDemo', 'buildToolbox'}];
 for k = 1:numel(listed)
