@@ -35,7 +35,8 @@ bool SkipsCheck(const char* fn, const Call& call)
 
 // ---------------------------------------------------------------------------
 // Absolutize: on POSIX the lexical fold of the full-path query; on Windows
-// the system's own query with the long-path prefix rules around it.
+// the system's own query with the long-path prefix rules around it, and a
+// prefixed name the query would turn into another file's as its own answer.
 
 // The name the query reads: the units up to the first zero, "." for none.
 Text QueryText(const mxArray* name)
@@ -55,12 +56,33 @@ bool DriveAfterPrefix(const Text& t)
     return t.size() >= 6 && ((t[4] | 0x20) >= 'a' && (t[4] | 0x20) <= 'z') && t[5] == u':';
 }
 
-// The prefix comes off a drive or UNC name (and the prefix alone) before the
-// query and off its answer; the style then judges the bare path, 'a' from
-// 260 characters on.
+// A component after the prefix, not . or .., that ends in a dot or a space:
+// the query drops those characters, so only the prefixed spelling names it.
+bool HasTrimmedComponent(const Text& t)
+{
+    for (size_t start = 4; start <= t.size();) {
+        size_t end = std::min(t.find_first_of(u"\\/", start), t.size());
+        Text part = t.substr(start, end - start);
+        if (!part.empty() && part != u"." && part != u".." &&
+            (part.back() == u'.' || part.back() == u' '))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// A prefixed drive or UNC name with such a component is its own answer in
+// every style. Otherwise the prefix comes off a drive or UNC name (and the
+// prefix alone) before the query and off its answer; the style then judges
+// the bare path, 'a' from 260 characters on.
 bool Resolve(const mxArray* name, int style, Text* path)
 {
     Text t = QueryText(name);
+    if (LongPrefixed(t) && (UncAfterPrefix(t) || DriveAfterPrefix(t)) &&
+        HasTrimmedComponent(t)) {
+        *path = t;
+        return true;
+    }
     if (LongPrefixed(t)) {
         if (UncAfterPrefix(t))
             t = u"\\\\" + t.substr(8);
