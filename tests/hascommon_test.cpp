@@ -160,7 +160,7 @@ bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scan
     const bool want = Pairwise(probe, scanned);
     EXPECT_EQ(DirectCommon(probe.data(), probe.size(), scanned.data(), scanned.size()), want)
         << what << ": direct";
-#if defined(VANTREL_BUCKETS_AVX2)
+#if defined(VANTREL_SIMD_AVX2)
     if (CpuRunsAvx2()) {
         EXPECT_EQ(DirectCommonAvx2(probe.data(), probe.size(), scanned.data(), scanned.size()),
                   want)
