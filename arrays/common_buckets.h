@@ -251,8 +251,7 @@ struct Avx2Buckets {
     // vector loads of the bucket then meet stores of their own width,
     // which the processor forwards; a store of the key alone makes them
     // wait (a table in cache filled up to 1.6 times slower).
-    VANTREL_TARGET_AVX2 static inline void Put(uint32_t* bucket, uint32_t key,
-                                                           uint64_t slot)
+    VANTREL_TARGET_AVX2 static inline void Put(uint32_t* bucket, uint32_t key, uint64_t slot)
     {
         const __m256i k = _mm256_set1_epi32((int)key), at = _mm256_set1_epi32((int)slot);
         const __m256i low = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -260,11 +259,10 @@ struct Avx2Buckets {
         __m256i* b = (__m256i*)bucket;
         _mm256_store_si256(b, _mm256_or_si256(_mm256_load_si256(b),
                                               _mm256_and_si256(k, _mm256_cmpeq_epi32(low, at))));
-        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1),
-                                                  _mm256_and_si256(k, _mm256_cmpeq_epi32(high, at))));
+        const __m256i keyHigh = _mm256_and_si256(k, _mm256_cmpeq_epi32(high, at));
+        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1), keyHigh));
     }
-    VANTREL_TARGET_AVX2 static inline void Put(uint64_t* bucket, uint64_t key,
-                                                           uint64_t slot)
+    VANTREL_TARGET_AVX2 static inline void Put(uint64_t* bucket, uint64_t key, uint64_t slot)
     {
         const __m256i k = _mm256_set1_epi64x((long long)key);
         const __m256i at = _mm256_set1_epi64x((long long)slot);
@@ -272,8 +270,8 @@ struct Avx2Buckets {
         __m256i* b = (__m256i*)bucket;
         _mm256_store_si256(b, _mm256_or_si256(_mm256_load_si256(b),
                                               _mm256_and_si256(k, _mm256_cmpeq_epi64(low, at))));
-        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1),
-                                                  _mm256_and_si256(k, _mm256_cmpeq_epi64(high, at))));
+        const __m256i keyHigh = _mm256_and_si256(k, _mm256_cmpeq_epi64(high, at));
+        _mm256_store_si256(b + 1, _mm256_or_si256(_mm256_load_si256(b + 1), keyHigh));
     }
 };
 #endif

@@ -1,6 +1,6 @@
 // The search strategies of hasCommon for every class but logical, and the
 // choice between them: a direct comparison, a bitmap of the probe values
-// (8- and 16-bit classes) and a hash table of
+// (8- and 16-bit classes), a merge of two sorted arrays and a hash table of
 // the probe array in cache-line buckets (wider classes). Each gives the
 // answer of the plain pairwise comparison; the gateway picks one by element
 // size, probe count and order, and the vector forms by the processor. Kept
@@ -12,6 +12,7 @@
 #include "common_bitmap.h"
 #include "common_buckets.h"
 #include "common_direct.h"
+#include "common_merge.h"
 
 #include <stdint.h>
 
