@@ -10,7 +10,10 @@
 #ifndef VANTREL_COMMON_MERGE_H
 #define VANTREL_COMMON_MERGE_H
 
+#include "../gateway/simd.h"
+
 #include <stdint.h>
+#include <string.h>
 
 // The elements of a sorted array that are not NaN, in ascending order:
 // element k is at[k * step], step -1 for a descending array read backwards.
@@ -148,25 +151,123 @@ static inline bool GallopCommon(const SortedRun<O>& shortRun, uint64_t from,
 // done (all later elements of the other are at least that large).
 static const uint64_t kWalkBlock = 4;
 
+// Block i (elements i to i + kWalkBlock - 1) of a run is a span of memory
+// in either direction, so that it loads as vectors: at + i ascending,
+// at - (kWalkBlock - 1) - i descending, which is `base` + (i ^ flip) with
+// flip all ones (~i is -i - 1); its largest element lies at offset `top`.
+template <typename O>
+struct RunBlocks {
+    const O* base;
+    uint64_t flip;
+    uint64_t top;
+};
+
+template <typename O>
+static inline RunBlocks<O> BlocksOf(const SortedRun<O>& r)
+{
+    const RunBlocks<O> up = {r.at, 0, kWalkBlock - 1};
+    const RunBlocks<O> down = {r.at - (kWalkBlock - 2), ~(uint64_t)0, 0};
+    return r.step > 0 ? up : down;
+}
+
+// Does an element of block x equal one of block y? Plain pairs where the
+// build has no SSE2; with it each element of y against all of x at once.
+template <typename O>
+static inline bool BlocksMeet(const O* x, const O* y)
+{
+    unsigned equal = 0;
+    for (uint64_t p = 0; p < kWalkBlock; p++)
+        for (uint64_t q = 0; q < kWalkBlock; q++)
+            equal |= x[p] == y[q] ? 1u : 0u;
+    return equal != 0;
+}
+
+#if defined(VANTREL_SIMD_SSE2)
+static inline bool BlocksMeet(const double* x, const double* y)
+{
+    const __m128d x01 = _mm_loadu_pd(x), x23 = _mm_loadu_pd(x + 2);
+    __m128d e = _mm_setzero_pd();
+    for (uint64_t q = 0; q < kWalkBlock; q++) {
+        const __m128d v = _mm_set1_pd(y[q]);
+        e = _mm_or_pd(e, _mm_or_pd(_mm_cmpeq_pd(x01, v), _mm_cmpeq_pd(x23, v)));
+    }
+    return _mm_movemask_pd(e) != 0;
+}
+
+static inline bool BlocksMeet(const float* x, const float* y)
+{
+    const __m128 x4 = _mm_loadu_ps(x);
+    __m128 e = _mm_setzero_ps();
+    for (uint64_t q = 0; q < kWalkBlock; q++)
+        e = _mm_or_ps(e, _mm_cmpeq_ps(x4, _mm_set1_ps(y[q])));
+    return _mm_movemask_ps(e) != 0;
+}
+
+// 32-bit patterns; SSE2 has no 64-bit compare, so a 64-bit pair is equal
+// where both of its halves are.
+static inline bool PatternBlocksMeet(const void* x, const void* y, uint64_t bytes)
+{
+    const __m128i* xv = (const __m128i*)x;
+    __m128i e = _mm_setzero_si128();
+    if (bytes == 4) {
+        const __m128i x4 = _mm_loadu_si128(xv);
+        for (uint64_t q = 0; q < kWalkBlock; q++) {
+            uint32_t v;
+            memcpy(&v, (const char*)y + 4 * q, 4);
+            e = _mm_or_si128(e, _mm_cmpeq_epi32(x4, _mm_set1_epi32((int)v)));
+        }
+        return _mm_movemask_epi8(e) != 0;
+    }
+    const __m128i x01 = _mm_loadu_si128(xv), x23 = _mm_loadu_si128(xv + 1);
+    for (uint64_t q = 0; q < kWalkBlock; q++) {
+        uint64_t v;
+        memcpy(&v, (const char*)y + 8 * q, 8);
+        const __m128i vv = _mm_set1_epi64x((long long)v);
+        const __m128i h = _mm_cmpeq_epi32(x01, vv);
+        const __m128i g = _mm_cmpeq_epi32(x23, vv);
+        e = _mm_or_si128(e, _mm_and_si128(h, _mm_shuffle_epi32(h, 0xB1)));
+        e = _mm_or_si128(e, _mm_and_si128(g, _mm_shuffle_epi32(g, 0xB1)));
+    }
+    return _mm_movemask_epi8(e) != 0;
+}
+
+static inline bool BlocksMeet(const int32_t* x, const int32_t* y)
+{
+    return PatternBlocksMeet(x, y, 4);
+}
+
+static inline bool BlocksMeet(const uint32_t* x, const uint32_t* y)
+{
+    return PatternBlocksMeet(x, y, 4);
+}
+
+static inline bool BlocksMeet(const int64_t* x, const int64_t* y)
+{
+    return PatternBlocksMeet(x, y, 8);
+}
+
+static inline bool BlocksMeet(const uint64_t* x, const uint64_t* y)
+{
+    return PatternBlocksMeet(x, y, 8);
+}
+#endif
+
+// Which block is done is arithmetic, not a branch: on interleaved values a
+// branch would be mispredicted half the time. Two blocks that did not meet
+// have different last elements, and the smaller one's block is done.
 template <typename O>
 static inline bool WalkCommon(const SortedRun<O>& a, const SortedRun<O>& b)
 {
+    const RunBlocks<O> ba = BlocksOf(a), bb = BlocksOf(b);
     uint64_t i = 0, j = 0;
     while (a.n - i >= kWalkBlock && b.n - j >= kWalkBlock) {
-        O x[kWalkBlock], y[kWalkBlock];
-        for (uint64_t k = 0; k < kWalkBlock; k++) {
-            x[k] = RunAt(a, i + k);
-            y[k] = RunAt(b, j + k);
-        }
-        unsigned equal = 0;
-        for (uint64_t p = 0; p < kWalkBlock; p++)
-            for (uint64_t q = 0; q < kWalkBlock; q++)
-                equal |= x[p] == y[q] ? 1u : 0u;
-        if (equal != 0)
+        const O* x = ba.base + (int64_t)(i ^ ba.flip);
+        const O* y = bb.base + (int64_t)(j ^ bb.flip);
+        if (BlocksMeet(x, y))
             return true;
-        const O xLast = x[kWalkBlock - 1], yLast = y[kWalkBlock - 1];
-        i += xLast <= yLast ? kWalkBlock : 0;
-        j += yLast <= xLast ? kWalkBlock : 0;
+        const uint64_t xDone = x[ba.top] < y[bb.top] ? 1 : 0;
+        i += xDone * kWalkBlock;
+        j += (xDone ^ 1) * kWalkBlock;
     }
     // Fewer than a block left on one side: its elements searched for in
     // the other.
