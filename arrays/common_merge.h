@@ -252,26 +252,78 @@ static inline bool BlocksMeet(const uint64_t* x, const uint64_t* y)
 }
 #endif
 
-// Which block is done is arithmetic, not a branch: on interleaved values a
-// branch would be mispredicted half the time. Two blocks that did not meet
-// have different last elements, and the smaller one's block is done.
+// One walk over two runs: blocks i of a and j of b are next.
+template <typename O>
+struct Walk {
+    SortedRun<O> a, b;
+    RunBlocks<O> blocksA, blocksB;
+    uint64_t i, j;
+};
+
+template <typename O>
+static inline Walk<O> WalkOf(const SortedRun<O>& a, const SortedRun<O>& b)
+{
+    const Walk<O> w = {a, b, BlocksOf(a), BlocksOf(b), 0, 0};
+    return w;
+}
+
+template <typename O>
+static inline bool BlocksLeft(const Walk<O>& w)
+{
+    return w.a.n - w.i >= kWalkBlock && w.b.n - w.j >= kWalkBlock;
+}
+
+// Compares the next two blocks and moves past the done one; true when they
+// meet. Which block is done is arithmetic, not a branch: on interleaved
+// values a branch would be mispredicted half the time. Two blocks that did
+// not meet have different last elements, and the smaller one's is done.
+template <typename O>
+static inline bool WalkStep(Walk<O>& w)
+{
+    const O* x = w.blocksA.base + (int64_t)(w.i ^ w.blocksA.flip);
+    const O* y = w.blocksB.base + (int64_t)(w.j ^ w.blocksB.flip);
+    if (BlocksMeet(x, y))
+        return true;
+    const uint64_t xDone = x[w.blocksA.top] < y[w.blocksB.top] ? 1 : 0;
+    w.i += xDone * kWalkBlock;
+    w.j += (xDone ^ 1) * kWalkBlock;
+    return false;
+}
+
+// The rest of a walk: its blocks, then, with fewer than a block left on
+// one side, that side's elements searched for in the other.
+template <typename O>
+static inline bool WalkToEnd(Walk<O>& w)
+{
+    while (BlocksLeft(w))
+        if (WalkStep(w))
+            return true;
+    return w.a.n - w.i < kWalkBlock ? GallopCommon(w.a, w.i, w.b, w.j)
+                                    : GallopCommon(w.b, w.j, w.a, w.i);
+}
+
+// Elements from..to-1 of a run.
+template <typename O>
+static inline SortedRun<O> Part(const SortedRun<O>& r, uint64_t from, uint64_t to)
+{
+    const SortedRun<O> part = {r.at + (int64_t)from * r.step, to - from, r.step, r.hasNaN};
+    return part;
+}
+
+// Two walks stepped together, the elements below the middle one of a and
+// those from it on, so that the processor follows two chains of loads at
+// once: each step waits for the load that decides it.
 template <typename O>
 static inline bool WalkCommon(const SortedRun<O>& a, const SortedRun<O>& b)
 {
-    const RunBlocks<O> ba = BlocksOf(a), bb = BlocksOf(b);
-    uint64_t i = 0, j = 0;
-    while (a.n - i >= kWalkBlock && b.n - j >= kWalkBlock) {
-        const O* x = ba.base + (int64_t)(i ^ ba.flip);
-        const O* y = bb.base + (int64_t)(j ^ bb.flip);
-        if (BlocksMeet(x, y))
+    const O middle = RunAt(a, a.n / 2);
+    const uint64_t splitA = FirstNotBelow(a, 0, middle), splitB = FirstNotBelow(b, 0, middle);
+    Walk<O> low = WalkOf(Part(a, 0, splitA), Part(b, 0, splitB));
+    Walk<O> high = WalkOf(Part(a, splitA, a.n), Part(b, splitB, b.n));
+    while (BlocksLeft(low) && BlocksLeft(high))
+        if (WalkStep(low) || WalkStep(high))
             return true;
-        const uint64_t xDone = x[ba.top] < y[bb.top] ? 1 : 0;
-        i += xDone * kWalkBlock;
-        j += (xDone ^ 1) * kWalkBlock;
-    }
-    // Fewer than a block left on one side: its elements searched for in
-    // the other.
-    return a.n - i < kWalkBlock ? GallopCommon(a, i, b, j) : GallopCommon(b, j, a, i);
+    return WalkToEnd(low) || WalkToEnd(high);
 }
 
 // A run this many times longer than the other is searched by galloping
