@@ -15,20 +15,20 @@
 #include <stdint.h>
 #include <string.h>
 
-// The elements of a sorted array that are not NaN, in ascending order:
-// element k is at[k * step], step -1 for a descending array read backwards.
+// The elements of a sorted array that are not NaN, taken in ascending
+// order: element k is lo[k], or lo[n - 1 - k] for a descending array.
 template <typename O>
 struct SortedRun {
-    const O* at;
+    const O* lo;  // the lowest address of the elements
     uint64_t n;
-    int64_t step;
+    bool down;
     bool hasNaN;  // NaNs lie beyond these elements
 };
 
 template <typename O>
 static inline O RunAt(const SortedRun<O>& r, uint64_t k)
 {
-    return r.at[(int64_t)k * r.step];
+    return r.down ? r.lo[r.n - 1 - k] : r.lo[k];
 }
 
 // Pairs compared at a time by the order test: a fixed count lets the
@@ -71,7 +71,7 @@ static inline bool AscendingRun(const O* x, uint64_t n, SortedRun<O>* run)
     const uint64_t e = n == 0 ? 0 : InOrderUpTo<false>(x, 0, n);
     if (n == 0 || e + 1 == n) {
         const bool lastNaN = n != 0 && x[n - 1] != x[n - 1];
-        const SortedRun<O> all = {x, lastNaN ? 0 : n, 1, lastNaN};
+        const SortedRun<O> all = {x, lastNaN ? 0 : n, false, lastNaN};
         *run = all;
         return true;
     }
@@ -80,7 +80,7 @@ static inline bool AscendingRun(const O* x, uint64_t n, SortedRun<O>* run)
     const uint64_t tail = x[e] != x[e] ? e : e + 1;
     if (x[tail] == x[tail] || !AllNaN(x + tail, n - tail))
         return false;
-    const SortedRun<O> head = {x, tail, 1, true};
+    const SortedRun<O> head = {x, tail, false, true};
     *run = head;
     return true;
 }
@@ -94,7 +94,7 @@ static inline bool DescendingRun(const O* x, uint64_t n, SortedRun<O>* run)
         nans++;
     if (nans + 1 < n && InOrderUpTo<true>(x, nans, n) + 1 != n)
         return false;
-    const SortedRun<O> rest = {x + n - 1, n - nans, -1, nans != 0};
+    const SortedRun<O> rest = {x + nans, n - nans, true, nans != 0};
     *run = rest;
     return true;
 }
@@ -152,9 +152,10 @@ static inline bool GallopCommon(const SortedRun<O>& shortRun, uint64_t from,
 static const uint64_t kWalkBlock = 4;
 
 // Block i (elements i to i + kWalkBlock - 1) of a run is a span of memory
-// in either direction, so that it loads as vectors: at + i ascending,
-// at - (kWalkBlock - 1) - i descending, which is `base` + (i ^ flip) with
-// flip all ones (~i is -i - 1); its largest element lies at offset `top`.
+// in either direction, so that it loads as vectors: from lo + i ascending,
+// from lo + n - kWalkBlock - i descending, which is `base` + (i ^ flip)
+// with flip all ones (~i is -i - 1); its largest element lies at offset
+// `top`. A run shorter than a block has none.
 template <typename O>
 struct RunBlocks {
     const O* base;
@@ -165,9 +166,11 @@ struct RunBlocks {
 template <typename O>
 static inline RunBlocks<O> BlocksOf(const SortedRun<O>& r)
 {
-    const RunBlocks<O> up = {r.at, 0, kWalkBlock - 1};
-    const RunBlocks<O> down = {r.at - (kWalkBlock - 2), ~(uint64_t)0, 0};
-    return r.step > 0 ? up : down;
+    const RunBlocks<O> up = {r.lo, 0, kWalkBlock - 1};
+    if (!r.down || r.n < kWalkBlock)
+        return up;
+    const RunBlocks<O> down = {r.lo + (r.n - kWalkBlock + 1), ~(uint64_t)0, 0};
+    return down;
 }
 
 // Does an element of block x equal one of block y? Plain pairs where the
@@ -306,7 +309,7 @@ static inline bool WalkToEnd(Walk<O>& w)
 template <typename O>
 static inline SortedRun<O> Part(const SortedRun<O>& r, uint64_t from, uint64_t to)
 {
-    const SortedRun<O> part = {r.at + (int64_t)from * r.step, to - from, r.step, r.hasNaN};
+    const SortedRun<O> part = {r.lo + (r.down ? r.n - to : from), to - from, r.down, r.hasNaN};
     return part;
 }
 

@@ -169,8 +169,10 @@ void ExpectSortedWalk(const std::vector<T>& probe, const std::vector<T>& scanned
                       const std::string& what)
 {
     std::vector<O> up[2] = {std::vector<O>(probe.size()), std::vector<O>(scanned.size())};
-    std::memcpy(up[0].data(), probe.data(), probe.size() * sizeof(T));
-    std::memcpy(up[1].data(), scanned.data(), scanned.size() * sizeof(T));
+    if (!probe.empty())
+        std::memcpy(up[0].data(), probe.data(), probe.size() * sizeof(T));
+    if (!scanned.empty())
+        std::memcpy(up[1].data(), scanned.data(), scanned.size() * sizeof(T));
     for (std::vector<O>& x : up)
         std::stable_sort(x.begin(), x.end(), SortsBefore<O>);
     const std::vector<O> down[2] = {std::vector<O>(up[0].rbegin(), up[0].rend()),
