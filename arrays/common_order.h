@@ -23,8 +23,10 @@ static inline O RunAt(const SortedRun<O>& r, uint64_t k)
     return r.down ? r.lo[r.n - 1 - k] : r.lo[k];
 }
 
-// Pairs compared at a time by the order test: a fixed count lets the
-// compiler vectorise it, and an unsorted array costs one block.
+// Pairs compared one at a time before the blocks, so that random data, out
+// of order within a few pairs, stops there; then a block at a time: a fixed
+// count lets the compiler vectorise the test.
+static const uint64_t kOrderLead = 16;
 static const uint64_t kOrderBlock = 64;
 
 // The first i >= from with x[i], x[i+1] out of order (Down false: not
@@ -34,6 +36,11 @@ template <bool Down, typename O>
 static inline uint64_t InOrderUpTo(const O* x, uint64_t from, uint64_t n)
 {
     uint64_t i = from;
+    const uint64_t lead = n - 1 - from < kOrderLead ? n - 1 : from + kOrderLead;
+    while (i < lead && (Down ? x[i] >= x[i + 1] : x[i] <= x[i + 1]))
+        i++;
+    if (i < lead)
+        return i;
     while (n - 1 - i >= kOrderBlock) {
         unsigned bad = 0;
         for (uint64_t k = 0; k < kOrderBlock; k++)
