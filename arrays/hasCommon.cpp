@@ -6,10 +6,10 @@
 // other class by bit pattern at its width. The inputs are read in place;
 // the smaller array probes and the search ends at the first match. Two long
 // arrays are never compared pair by pair: 8- and 16-bit classes set a bitmap
-// of the probe values, wider classes build a hash table of the probe in
-// cache-line buckets (at most twice its bytes and one line, freed before
-// the answer), and only a short probe is compared directly
-// (common_search.h).
+// of the probe values, wider classes walk two sorted arrays together or
+// else build a hash table of the probe in cache-line buckets (at most twice
+// its bytes and one line, freed before the answer), and only a short probe
+// is compared directly (common_search.h).
 //
 // The floating-point answer rests on the NaN test being sound, so it is
 // proved on the running machine before the first answer after loading.
@@ -80,15 +80,19 @@ static bool CommonNarrow(const T* probe, uint64_t nProbe, const T* scanned, uint
 }
 
 // 32- and 64-bit classes, single and double: a short probe is compared
-// directly, a longer one goes into a table of K keys in cache-line buckets,
+// directly, two sorted arrays (in the order of O) are walked together, and
+// otherwise the probe goes into a table of K keys in cache-line buckets,
 // searched with the fastest vector compare this processor runs. The table
 // is at most twice the probe's bytes and one line; where the host refuses
 // it the direct comparison still gives the answer, only slower.
-template <typename K, typename T>
+template <typename K, typename T, typename O>
 static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned)
 {
     if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
         return FastestDirectCommon(probe, nProbe, scanned, nScanned);
+    bool tf;
+    if (MergeIfSorted((const O*)probe, nProbe, (const O*)scanned, nScanned, &tf))
+        return tf;
     // Zeroed here rather than by mxCalloc: Octave's mxCalloc writes its
     // zeros itself, which faults the pages in at 4 KiB before the hint can
     // count (10^7 doubles: 170 ms of a 700 ms call).
@@ -98,7 +102,7 @@ static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64
         return FastestDirectCommon(probe, nProbe, scanned, nScanned);
     AdviseHugePages(table, bytes);
     memset(table, 0, (size_t)bytes);
-    const bool tf = BucketCommon<K>(FastestBucketForm(), probe, nProbe, scanned, nScanned, table);
+    tf = BucketCommon<K>(FastestBucketForm(), probe, nProbe, scanned, nScanned, table);
     mxFree(table);
     return tf;
 }
@@ -156,10 +160,12 @@ static bool CommonOfClass(mxClassID cls, const mxArray* a, const void* probe, ui
         tf = CommonLogical((const mxLogical*)probe, nProbe, (const mxLogical*)scanned, nScanned);
         break;
     case mxDOUBLE_CLASS:
-        tf = CommonWide<uint64_t>((const double*)probe, nProbe, (const double*)scanned, nScanned);
+        tf = CommonWide<uint64_t, double, double>((const double*)probe, nProbe,
+                                                  (const double*)scanned, nScanned);
         break;
     case mxSINGLE_CLASS:
-        tf = CommonWide<uint32_t>((const float*)probe, nProbe, (const float*)scanned, nScanned);
+        tf = CommonWide<uint32_t, float, float>((const float*)probe, nProbe,
+                                                (const float*)scanned, nScanned);
         break;
     // Chars are code units of the host's width: 16 bits in MATLAB, UTF-8
     // bytes in Octave.
@@ -170,7 +176,7 @@ static bool CommonOfClass(mxClassID cls, const mxArray* a, const void* probe, ui
             tf = CommonNarrow((const uint16_t*)probe, nProbe, (const uint16_t*)scanned, nScanned);
         break;
     // Signed and unsigned classes of one width share a search: only the bit
-    // patterns count.
+    // patterns count, and the order only to tell a sorted array.
     case mxINT8_CLASS:
     case mxUINT8_CLASS:
         tf = CommonNarrow((const uint8_t*)probe, nProbe, (const uint8_t*)scanned, nScanned);
@@ -180,14 +186,20 @@ static bool CommonOfClass(mxClassID cls, const mxArray* a, const void* probe, ui
         tf = CommonNarrow((const uint16_t*)probe, nProbe, (const uint16_t*)scanned, nScanned);
         break;
     case mxINT32_CLASS:
+        tf = CommonWide<uint32_t, uint32_t, int32_t>((const uint32_t*)probe, nProbe,
+                                                     (const uint32_t*)scanned, nScanned);
+        break;
     case mxUINT32_CLASS:
-        tf = CommonWide<uint32_t>((const uint32_t*)probe, nProbe, (const uint32_t*)scanned,
-                                  nScanned);
+        tf = CommonWide<uint32_t, uint32_t, uint32_t>((const uint32_t*)probe, nProbe,
+                                                      (const uint32_t*)scanned, nScanned);
         break;
     case mxINT64_CLASS:
+        tf = CommonWide<uint64_t, uint64_t, int64_t>((const uint64_t*)probe, nProbe,
+                                                     (const uint64_t*)scanned, nScanned);
+        break;
     case mxUINT64_CLASS:
-        tf = CommonWide<uint64_t>((const uint64_t*)probe, nProbe, (const uint64_t*)scanned,
-                                  nScanned);
+        tf = CommonWide<uint64_t, uint64_t, uint64_t>((const uint64_t*)probe, nProbe,
+                                                      (const uint64_t*)scanned, nScanned);
         break;
     default:
         break;  // refused above

@@ -2,14 +2,15 @@
 // same run: natively against the C++ idiom and the floor (a read of the
 // bytes any exact answer must read), and by octave-cli on
 // bench/arrays_octave.m against what an Octave user writes, with the Octave
-// builds of both plug-ins on the same data:
+// builds of both plug-ins on data of the same kind:
 //   hasCommon: any(ismember(B(:), A(:))) (sorts, allocates; O(n log n)),
 //     against the plug-in (a direct comparison for a short probe, a bitmap
-//     for 8- and 16-bit classes, cache-line buckets otherwise; it stops at
-//     the first match), and, for the classes of 32 and 64 bits, the hash
-//     set the buckets replaced (slot by slot), kept here as the baseline.
-//     After the rows a table gives each case's ratios, and a summary line
-//     the worst of each.
+//     for 8- and 16-bit classes, a walk of two sorted arrays, cache-line
+//     buckets otherwise; it stops at the first match), version 0.3.1's
+//     plug-in, and, for the classes of 32 and 64 bits on random data, the
+//     hash set the buckets replaced (slot by slot) and each vector form of
+//     the buckets. After the rows a table gives each case's ratios, a
+//     summary line the worst of each, and the targets "met" or "not met".
 //   PackRow: [c2{:}] after cellfun(@(x) x(:).', c, 'UniformOutput', false),
 //     the concatenation alone on rows, horzcat, and vertcat(c{:}).'.
 //
@@ -26,7 +27,9 @@
 #include <string.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -56,25 +59,25 @@ bool True(const mxArray* tf)
 }
 
 // ---------------------------------------------------------------------------
-// hasCommon. The same cases and data as bench/arrays_octave.m: an array a
-// of N elements and an array b of M, called as hasCommon(b, a); the
+// hasCommon. The same cases and kinds of data as bench/arrays_octave.m: an
+// array a of N elements and an array b of M, called as hasCommon(b, a); the
 // plug-in probes with the smaller (a on equal counts) and scans the other.
-// a holds odd values (negated for the classes of 32 and 64 bits), b even
-// ones (both wrapping at
-// 256 for uint8 and char; logical: a all true, b all false), in a scrambled
-// order; a case may plant a(N/2) at b(M/2) (middle) or a(N) at b(M) (end),
-// positions counted from 1 as in Octave. Rows per case:
+// a holds odd values, b even ones (FillRandom and FillCommon say how); a
+// case may plant a(N/2) at b(M/2) (middle) or a(N) at b(M) (end), positions
+// counted from 1 as in Octave. Rows per case, each iteration of the rows
+// of up to 10^5 elements a side timed as the minimum of kShortRepeats calls:
 //   plugin: the plug-in's entry;
+//   plugin_0_3_1 (classes of 32 and 64 bits): version 0.3.1's plug-in;
 //   native_sort_search: what a C++ user writes, a sorted copy of a and a
 //     binary search for each element of b, stopping at the first found
 //     (logical: std::find for a true and a false on each side);
 //   floor: a vectorised read of a and of b up to the match, the least that
 //     any exact answer must read;
 //   today_2n_slots, buckets_sse2, buckets_avx2 (classes of 32 and 64 bits,
-//     where the plug-in takes a table): the slot-by-slot hash set that the
-//     buckets replaced, and each vector form of the buckets, called on the
-//     same roles as the plug-in, each taking and freeing its table as the
-//     plug-in does;
+//     random data, where the plug-in takes a table): the slot-by-slot hash
+//     set that the buckets replaced, and each vector form of the buckets,
+//     called on the same roles as the plug-in, each taking and freeing its
+//     table as the plug-in does;
 //   octave_any_ismember and octave_hasCommon_mex: timed by octave-cli.
 
 enum CommonClass { kDouble, kSingle, kInt32, kInt64, kUint8, kChar, kLogical };
@@ -82,12 +85,19 @@ const char* const kCommonClassNames[] = {"double", "single", "int32", "int64",
                                          "uint8",  "char",   "logical"};
 enum Where { kNone, kMiddle, kEnd, kAt101 };
 const char* const kWhereNames[] = {"no_match", "match_in_middle", "match_at_end", "early_match"};
+// The data: random values of one range (the main rows, unprefixed), both
+// arrays sorted (as unique and sort give them) and the scrambled runs of
+// the bench before these kinds (2*mod(k*7919, n)+1: 7,919 ascending runs,
+// which a merge sort joins almost for free).
+enum DataKind { kRandom, kSorted, kRuns };
+const char* const kKindPrefixes[] = {"", "sorted_", "runs_"};
 
 struct CommonCase {
     std::string label;
     CommonClass cls;
     uint64_t n, m;
     Where where;
+    DataKind kind;
 };
 
 std::vector<CommonCase> CommonCases()
@@ -101,8 +111,8 @@ std::vector<CommonCase> CommonCases()
             for (int w = kNone; w <= kEnd; w++)
                 cases.push_back({std::string(kCommonClassNames[c]) + "_" + sizeNames[s] + "_" +
                                      kWhereNames[w],
-                                 (CommonClass)c, sizes[s][0], sizes[s][1], (Where)w});
-    cases.push_back({"double_1e3x1e7_early_match", kDouble, 1000, 10000000, kAt101});
+                                 (CommonClass)c, sizes[s][0], sizes[s][1], (Where)w, kRandom});
+    cases.push_back({"double_1e3x1e7_early_match", kDouble, 1000, 10000000, kAt101, kRandom});
     // Large tables for the classes of 32 and 64 bits, either array the
     // larger (the plug-in probes with the smaller).
     const uint64_t large[][2] = {{1000000, 10000000}, {10000000, 1000000}, {10000000, 10000000}};
@@ -112,7 +122,18 @@ std::vector<CommonCase> CommonCases()
             for (Where w : {kNone, kEnd})
                 cases.push_back({std::string(kCommonClassNames[c]) + "_" + largeNames[s] + "_" +
                                      kWhereNames[w],
-                                 (CommonClass)c, large[s][0], large[s][1], w});
+                                 (CommonClass)c, large[s][0], large[s][1], w, kRandom});
+    // Sorted and runs data for the classes of 32 and 64 bits.
+    const uint64_t wide[][2] = {{10000, 10000},     {100000, 100000},     {1000000, 1000000},
+                                {10000000, 10000000}, {1000000, 10000000}, {10000000, 1000000}};
+    const char* wideNames[] = {"1e4x1e4", "1e5x1e5", "1e6x1e6", "1e7x1e7", "1e6x1e7", "1e7x1e6"};
+    for (DataKind kind : {kSorted, kRuns})
+        for (int c = kDouble; c <= kInt64; c++)
+            for (size_t s = 0; s < 6; s++)
+                for (Where w : {kNone, kEnd})
+                    cases.push_back({std::string(kKindPrefixes[kind]) + kCommonClassNames[c] + "_" +
+                                         wideNames[s] + "_" + kWhereNames[w],
+                                     (CommonClass)c, wide[s][0], wide[s][1], w, kind});
     return cases;
 }
 
@@ -133,19 +154,50 @@ uint64_t MatchAt(const CommonCase& c)
     }
 }
 
-// a's values of the wider classes are negated: a single holds every
-// integer only up to 2^24, and odd values beyond would round to b's even
-// ones.
 // A permutation of 0..count-1 (7919 is prime and divides none of the
-// counts), so that a sort meets no sorted input.
+// counts): the runs data.
 uint64_t Scramble(uint64_t k, uint64_t count)
 {
     return (k * 7919) % count;
 }
 
+// Random data of the wider classes: a odd and b even values of one range
+// around 0 (so that no test of the range decides), from a seeded generator
+// (mt19937_64's sequence is fixed by the standard); 2^23 for single, whose
+// integers are exact up to 2^24, 2^30 otherwise. Sorted: both sorted, and
+// a match at the end is the one value above the range at the end of both.
+template <typename T>
+void FillRandom(T* a, T* b, const CommonCase& c)
+{
+    const int64_t half = sizeof(T) == 4 && (T)0.5 != 0 ? (int64_t)1 << 23 : (int64_t)1 << 30;
+    std::mt19937_64 random(c.n * 31 + c.m);
+    for (uint64_t k = 0; k < c.n; k++)
+        a[k] = (T)(2 * (int64_t)(random() % (uint64_t)half) + 1 - half);
+    for (uint64_t k = 0; k < c.m; k++)
+        b[k] = (T)(2 * (int64_t)(random() % (uint64_t)half) - half);
+    if (c.kind == kSorted) {
+        std::sort(a, a + c.n);
+        std::sort(b, b + c.m);
+        if (c.where == kEnd)
+            a[c.n - 1] = b[c.m - 1] = (T)(half + 2);
+        return;
+    }
+    const uint64_t at = MatchAt(c);
+    if (at < c.m)
+        b[at] = a[c.where == kMiddle ? c.n / 2 - 1 : c.where == kEnd ? c.n - 1 : 0];
+}
+
+// The runs data, and that of the 8- and 16-bit classes whatever the kind:
+// a's values of the wider classes are negated, since a single holds every
+// integer only up to 2^24, and odd values beyond would round to b's even
+// ones.
 template <typename T>
 void FillCommon(T* a, T* b, const CommonCase& c, bool narrow)
 {
+    if (!narrow && c.kind != kRuns) {
+        FillRandom(a, b, c);
+        return;
+    }
     for (uint64_t k = 0; k < c.n; k++) {
         uint64_t v = 2 * Scramble(k, c.n) + 1;
         a[k] = narrow ? (T)(v % 256) : (T)0 - (T)v;
@@ -166,12 +218,73 @@ struct CommonData {
     mxArray* a = nullptr;
     mxArray* b = nullptr;
     std::string fault;
+    std::string fault031;  // of the 0.3.1 plug-in
 };
 
 Plugin& CommonPlugin()
 {
     static Plugin p = bench::LoadPlugin("hasCommon");
     return p;
+}
+
+// Version 0.3.1's plug-in (commit 3a2bc4c), built beside this one by
+// bench/CMakeLists.txt where git can give its sources.
+Plugin& CommonPlugin031()
+{
+    static Plugin p;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        if (std::string(VANTREL_V031_MISSING).empty())
+            p = bench::LoadPlugin("hasCommon_0_3_1");
+        else
+            p.error = VANTREL_V031_MISSING;
+    }
+    return p;
+}
+
+// Rows of a few hundred microseconds and less (both arrays at most 10^5
+// elements) move with every interruption on a shared machine: each of
+// their iterations is timed as the minimum of kShortRepeats calls, every
+// other row's as one call.
+const int kShortRepeats = 5;
+
+bool IsShort(const CommonCase& c)
+{
+    return c.n + c.m <= 200000;
+}
+
+template <typename Work>
+void TimeIterations(benchmark::State& state, const CommonCase& c, Work work)
+{
+    const int repeats = IsShort(c) ? kShortRepeats : 1;
+    for (auto _ : state) {
+        double best = 0;
+        for (int r = 0; r < repeats; r++) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (r == 0 || took.count() < best)
+                best = took.count();
+        }
+        state.SetIterationTime(best);
+    }
+}
+
+// One call through the host with every check on: "" when it raised
+// nothing, faulted nowhere and gave the right answer.
+std::string CheckedCall(Plugin& p, const CommonData& d, const CommonCase& c)
+{
+    host::CallResult r = host::Call(p.loaded, 1, {d.b, d.a});
+    std::string fault;
+    if (r.raised)
+        fault = r.id + ": " + r.message;
+    else if (!r.faults.empty())
+        fault = r.faults[0];
+    else if (True(r.outputs[0]) != (c.where != kNone))
+        fault = "wrong answer";
+    host::Release();
+    return fault;
 }
 
 CommonData& DataFor(size_t which)
@@ -186,6 +299,7 @@ CommonData& DataFor(size_t which)
     const CommonCase& c = Cases()[which];
     d.which = which;
     d.fault.clear();
+    d.fault031.clear();
     static const mxClassID ids[] = {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxINT64_CLASS,
                                     mxUINT8_CLASS,  mxCHAR_CLASS,   mxLOGICAL_CLASS};
     mwSize dimsA[2] = {c.n, 1}, dimsB[2] = {c.m, 1};
@@ -221,15 +335,25 @@ CommonData& DataFor(size_t which)
         d.fault = p.error;
         return d;
     }
-    host::CallResult r = host::Call(p.loaded, 1, {d.b, d.a});
-    if (r.raised)
-        d.fault = r.id + ": " + r.message;
-    else if (!r.faults.empty())
-        d.fault = r.faults[0];
-    else if (True(r.outputs[0]) != (c.where != kNone))
-        d.fault = "wrong answer";
-    host::Release();
+    d.fault = CheckedCall(p, d, c);
+    if (d.fault.empty() && CommonPlugin031().entry != nullptr)
+        d.fault031 = CheckedCall(CommonPlugin031(), d, c);
     return d;
+}
+
+void TimePlugin(benchmark::State& state, size_t which, MexFunction entry)
+{
+    CommonData& d = DataFor(which);
+    std::vector<const mxArray*> in{d.b, d.a};
+    bool tf = false;
+    TimeIterations(state, Cases()[which], [&] {
+        mxArray* out[1] = {nullptr};
+        entry(1, out, 2, in.data());
+        tf = True(out[0]);
+        mxDestroyArray(out[0]);
+    });
+    CountWhatOneCallMakes(state, entry, in);
+    state.counters["tf"] = tf;
 }
 
 void BM_CommonPlugin(benchmark::State& state, size_t which)
@@ -239,17 +363,19 @@ void BM_CommonPlugin(benchmark::State& state, size_t which)
         state.SkipWithError(d.fault.c_str());
         return;
     }
-    MexFunction entry = CommonPlugin().entry;
-    std::vector<const mxArray*> in{d.b, d.a};
-    bool tf = false;
-    for (auto _ : state) {
-        mxArray* out[1] = {nullptr};
-        entry(1, out, 2, in.data());
-        tf = True(out[0]);
-        mxDestroyArray(out[0]);
+    TimePlugin(state, which, CommonPlugin().entry);
+}
+
+void BM_CommonPlugin031(benchmark::State& state, size_t which)
+{
+    CommonData& d = DataFor(which);
+    const std::string& why = CommonPlugin031().entry == nullptr ? CommonPlugin031().error
+                                                                 : d.fault031;
+    if (!why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
     }
-    CountWhatOneCallMakes(state, entry, in);
-    state.counters["tf"] = tf;
+    TimePlugin(state, which, CommonPlugin031().entry);
 }
 
 template <typename T>
@@ -287,10 +413,10 @@ void BM_CommonNative(benchmark::State& state, size_t which)
     CommonData& d = DataFor(which);
     const CommonCase& c = Cases()[which];
     bool tf = false;
-    for (auto _ : state) {
+    TimeIterations(state, c, [&] {
         tf = NativePeer(c, mxGetData(d.a), mxGetData(d.b));
         benchmark::DoNotOptimize(tf);
-    }
+    });
     state.counters["tf"] = tf;
     state.counters["agrees"] = tf == (c.where != kNone);
 }
@@ -441,11 +567,15 @@ bool TableCommonCase(TableDesign design, const CommonCase& c, const void* a, con
 
 // Cases where the plug-in takes a table: classes of 32 and 64 bits, a probe
 // longer than the direct comparison's limit.
+bool Wide(const CommonCase& c)
+{
+    return c.cls == kDouble || c.cls == kSingle || c.cls == kInt32 || c.cls == kInt64;
+}
+
 bool TakesTable(const CommonCase& c)
 {
-    const bool wide = c.cls == kDouble || c.cls == kSingle || c.cls == kInt32 || c.cls == kInt64;
-    return wide && ChooseCommonStrategy(c.cls == kDouble || c.cls == kInt64 ? 8 : 4,
-                                        c.n < c.m ? c.n : c.m) == kCommonBuckets;
+    return Wide(c) && ChooseCommonStrategy(c.cls == kDouble || c.cls == kInt64 ? 8 : 4,
+                                           c.n < c.m ? c.n : c.m) == kCommonBuckets;
 }
 
 void BM_CommonTable(benchmark::State& state, size_t which, TableDesign design)
@@ -459,7 +589,7 @@ void BM_CommonTable(benchmark::State& state, size_t which, TableDesign design)
     const void* a = mxGetData(d.a);
     const void* b = mxGetData(d.b);
     bool tf = false;
-    for (auto _ : state) {
+    TimeIterations(state, c, [&] {
         switch (c.cls) {
         case kDouble: tf = TableCommonCase<uint64_t, double>(design, c, a, b); break;
         case kSingle: tf = TableCommonCase<uint32_t, float>(design, c, a, b); break;
@@ -467,7 +597,7 @@ void BM_CommonTable(benchmark::State& state, size_t which, TableDesign design)
         default: tf = TableCommonCase<uint64_t, uint64_t>(design, c, a, b); break;
         }
         benchmark::DoNotOptimize(tf);
-    }
+    });
     state.counters["tf"] = tf;
     state.counters["agrees"] = tf == (c.where != kNone);
 }
@@ -494,10 +624,10 @@ void BM_CommonFloor(benchmark::State& state, size_t which)
     const CommonCase& c = Cases()[which];
     const uint64_t size = mxGetElementSize(d.a);
     const uint64_t scannedBytes = (MatchAt(c) < c.m ? MatchAt(c) + 1 : c.m) * size;
-    for (auto _ : state) {
+    TimeIterations(state, c, [&] {
         uint64_t acc = ReadAll(mxGetData(d.a), c.n * size) | ReadAll(mxGetData(d.b), scannedBytes);
         benchmark::DoNotOptimize(acc);
-    }
+    });
     state.SetBytesProcessed((int64_t)(state.iterations() * (c.n * size + scannedBytes)));
 }
 
@@ -636,6 +766,11 @@ void BM_PackOctave(benchmark::State& state, size_t which, const std::string& met
     state.SetBytesProcessed((int64_t)(state.iterations() * total * 8));
 }
 
+void Timed(benchmark::internal::Benchmark* b)
+{
+    b->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.1);
+}
+
 void Manual(benchmark::internal::Benchmark* b)
 {
     b->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(kOctaveRepeats);
@@ -646,21 +781,17 @@ bool Register()
 {
     for (size_t c = 0; c < Cases().size(); c++) {
         std::string name = "hasCommon/" + Cases()[c].label;
-        benchmark::RegisterBenchmark((name + "/plugin").c_str(), BM_CommonPlugin, c)
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.1);
-        benchmark::RegisterBenchmark((name + "/native_sort_search").c_str(), BM_CommonNative, c)
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.1);
-        benchmark::RegisterBenchmark((name + "/floor").c_str(), BM_CommonFloor, c)
-            ->Unit(benchmark::kMicrosecond)
-            ->MinTime(0.1);
-        if (TakesTable(Cases()[c]))
+        Timed(benchmark::RegisterBenchmark((name + "/plugin").c_str(), BM_CommonPlugin, c));
+        Timed(benchmark::RegisterBenchmark((name + "/native_sort_search").c_str(),
+                                           BM_CommonNative, c));
+        Timed(benchmark::RegisterBenchmark((name + "/floor").c_str(), BM_CommonFloor, c));
+        if (Wide(Cases()[c]))
+            Timed(benchmark::RegisterBenchmark((name + "/plugin_0_3_1").c_str(),
+                                               BM_CommonPlugin031, c));
+        if (TakesTable(Cases()[c]) && Cases()[c].kind == kRandom)
             for (int design = kToday; design <= kAvx2; design++)
-                benchmark::RegisterBenchmark((name + "/" + kTableRows[design]).c_str(),
-                                             BM_CommonTable, c, (TableDesign)design)
-                    ->Unit(benchmark::kMicrosecond)
-                    ->MinTime(0.1);
+                Timed(benchmark::RegisterBenchmark((name + "/" + kTableRows[design]).c_str(),
+                                                   BM_CommonTable, c, (TableDesign)design));
         Manual(benchmark::RegisterBenchmark((name + "/octave_any_ismember").c_str(),
                                             BM_CommonOctave, c, std::string("ismember")));
         Manual(benchmark::RegisterBenchmark((name + "/octave_hasCommon_mex").c_str(),
@@ -698,6 +829,73 @@ public:
     }
 };
 
+// The targets of the array rows, each printed as "... met" or "... not met"
+// with the worst case: against any(ismember) in Octave, the read floor and
+// version 0.3.1, on the classes of 32 and 64 bits. A slower row is one over
+// kNoise times the old plug-in's time.
+const double kNoise = 1.1;
+
+template <typename TimeOf>
+void PrintTargets(TimeOf Time)
+{
+    struct Target {
+        const char* text;
+        double limit;
+        double worst;  // -1 until a case is measured
+        std::string label;
+    };
+    Target sortedOctave = {"sorted rows, 1e5 and above: plug-in at least 5x any(ismember)", 0.2,
+                           -1, ""};
+    Target sortedFloor = {"sorted rows, 1e6 and above: plug-in at most 3x the read floor", 3.0,
+                          -1, ""};
+    Target randomOctave = {"random rows, 1e4 and above: plug-in at least 5x any(ismember)", 0.2,
+                           -1, ""};
+    Target randomInt32 = {"random int32 rows 1e6x1e6 and 1e7x1e7: at least 1.1x 0.3.1",
+                          1 / 1.1, -1, ""};
+    Target randomOld = {"random rows: none slower than 0.3.1 beyond noise", kNoise, -1, ""};
+    Target runsOld = {"runs rows: none slower than 0.3.1 beyond noise", kNoise, -1, ""};
+    auto Take = [](Target& t, double r, const std::string& label) {
+        if (r > t.worst) {
+            t.worst = r;
+            t.label = label;
+        }
+    };
+    for (const CommonCase& c : Cases()) {
+        if (!Wide(c))
+            continue;
+        const std::string name = "hasCommon/" + c.label + "/";
+        const double plugin = Time(name + "plugin"), old = Time(name + "plugin_0_3_1");
+        const double floor = Time(name + "floor"), mex = Time(name + "octave_hasCommon_mex");
+        const double ismember = Time(name + "octave_any_ismember");
+        const uint64_t shorter = c.n < c.m ? c.n : c.m;
+        const double toOctave = mex > 0 && ismember > 0 ? mex / ismember : -1;
+        const double toOld = plugin > 0 && old > 0 ? plugin / old : -1;
+        if (c.kind == kSorted) {
+            if (shorter >= 100000)
+                Take(sortedOctave, toOctave, c.label);
+            if (shorter >= 1000000 && plugin > 0 && floor > 0)
+                Take(sortedFloor, plugin / floor, c.label);
+        } else if (c.kind == kRandom) {
+            if (shorter >= 10000)
+                Take(randomOctave, toOctave, c.label);
+            if (c.cls == kInt32 && c.n == c.m && c.n >= 1000000)
+                Take(randomInt32, toOld, c.label);
+            Take(randomOld, toOld, c.label);
+        } else {
+            Take(runsOld, toOld, c.label);
+        }
+    }
+    printf("\nhasCommon targets (worst ratio against its limit)\n");
+    for (const Target* t : {&sortedOctave, &sortedFloor, &randomOctave, &randomInt32, &randomOld,
+                            &runsOld}) {
+        if (t->worst < 0)
+            printf("%s: not measured\n", t->text);
+        else
+            printf("%s: worst %.3f (%s), limit %.3f: %s\n", t->text, t->worst, t->label.c_str(),
+                   t->limit, t->worst <= t->limit ? "met" : "not met");
+    }
+}
+
 // Each hasCommon case's ratios: the plug-in to the native idiom and to the
 // floor, the Octave build of the plug-in to any(ismember(...)); then the
 // worst of each, and PackRow's worst ratio of its Octave build to the
@@ -720,8 +918,8 @@ void PrintRatios(const std::map<std::string, double>& t)
         }
     } worstNative, worstFloor, worstOctave;
     printf("\nhasCommon ratios (time / time; below 1: the plug-in is faster)\n");
-    printf("%-36s %12s %12s %12s %14s %12s\n", "case", "plugin us", "/sort_search", "/floor",
-           "octave mex us", "/ismember");
+    printf("%-40s %12s %12s %12s %10s %14s %12s\n", "case", "plugin us", "/sort_search",
+           "/floor", "/0.3.1", "octave mex us", "/ismember");
     for (const CommonCase& c : Cases()) {
         const std::string name = "hasCommon/" + c.label + "/";
         const double plugin = Time(name + "plugin"), native = Time(name + "native_sort_search");
@@ -730,8 +928,10 @@ void PrintRatios(const std::map<std::string, double>& t)
         const double toNative = plugin > 0 && native > 0 ? plugin / native : -1;
         const double toFloor = plugin > 0 && floor > 0 ? plugin / floor : -1;
         const double toOctave = mex > 0 && ismember > 0 ? mex / ismember : -1;
-        printf("%-36s %12.1f %12.3f %12.2f %14.1f %12.3f\n", c.label.c_str(), plugin, toNative,
-               toFloor, mex, toOctave);
+        const double old = Time(name + "plugin_0_3_1");
+        const double toOld = plugin > 0 && old > 0 ? plugin / old : -1;
+        printf("%-40s %12.1f %12.3f %12.2f %10.3f %14.1f %12.3f\n", c.label.c_str(), plugin,
+               toNative, toFloor, toOld, mex, toOctave);
         worstNative.Take(toNative, c.label);
         worstFloor.Take(toFloor, c.label);
         worstOctave.Take(toOctave, c.label);
@@ -764,12 +964,14 @@ void PrintRatios(const std::map<std::string, double>& t)
            "%.3f (%s); worst buckets_avx2/today %.3f (%s)\n",
            worstDesign[0].ratio, worstDesign[0].label.c_str(), worstDesign[1].ratio,
            worstDesign[1].label.c_str(), worstDesign[2].ratio, worstDesign[2].label.c_str());
+    PrintTargets(Time);
     Worst worstPack;
     for (const PackCase& c : kPack) {
         const std::string name = std::string("PackRow/") + c.label + "/";
         double best = -1;
-        for (const char* idiom : {"octave_cellfun_rows_then_brackets", "octave_brackets_on_rows_only",
-                                  "octave_horzcat_on_rows_only", "octave_vertcat_transpose"}) {
+        for (const char* idiom :
+             {"octave_cellfun_rows_then_brackets", "octave_brackets_on_rows_only",
+              "octave_horzcat_on_rows_only", "octave_vertcat_transpose"}) {
             const double x = Time(name + idiom);
             if (x > 0 && (best < 0 || x < best))
                 best = x;

@@ -94,12 +94,17 @@ end
 
 % ---------------------------------------------------------------------------
 % hasCommon: the cases of bench/arrays_bench.cpp. An array a of n elements,
-% odd values (negated for the classes of 32 and 64 bits), and an array b of
-% m, even values, both in a scrambled order so that sort-based ismember
-% meets no sorted data (wrapping at 256 for uint8 and char; logical: a all
-% true, b all false); a case plants a(n/2) at b(m/2), a(n) at b(m) or a(1)
-% at b(101). Called as hasCommon(b, a) (the plug-in probes with the
-% smaller) and any(ismember(b(:), a(:))), which sorts a.
+% odd values, and an array b of m, even values. Three kinds of data for the
+% classes of 32 and 64 bits: random values of one range around 0 (from
+% Octave's seeded generator, so not the native rows' values; 2^23 for
+% single, 2^30 otherwise), the main rows; the same sorted (prefix sorted_),
+% where a match at the end is one value above the range at the end of both;
+% and the scrambled runs of the bench before (prefix runs_:
+% 2*mod((0:n-1)*7919, n)+1, negated for a), which sort merges almost for
+% free. uint8 and char: the runs, wrapping at 256; logical: a all true, b
+% all false. A case plants a(n/2) at b(m/2), a(n) at b(m) or a(1) at
+% b(101). Called as hasCommon(b, a) (the plug-in probes with the smaller)
+% and any(ismember(b(:), a(:))), which sorts a.
 
 function commonCases(repeats, plugin)
 % The first calls load ismember's files and the plug-in (and run its
@@ -117,11 +122,12 @@ for c = 1:numel(classes)
         for w = 1:numel(whereNames)
             label = sprintf('%s_%s_%s', classes{c}, sizeNames{s}, whereNames{w});
             commonCase(label, classes{c}, sizes(s, 1), sizes(s, 2), whereNames{w}, ...
-                repeats, plugin);
+                'random', repeats, plugin);
         end
     end
 end
-commonCase('double_1e3x1e7_early_match', 'double', 1e3, 1e7, 'early_match', repeats, plugin);
+commonCase('double_1e3x1e7_early_match', 'double', 1e3, 1e7, 'early_match', 'random', ...
+    repeats, plugin);
 % Large tables for the classes of 32 and 64 bits, either array the larger.
 large = [1e6 1e7; 1e7 1e6; 1e7 1e7];
 largeNames = {'1e6x1e7', '1e7x1e6', '1e7x1e7'};
@@ -130,16 +136,49 @@ for c = 1:4
         for w = [1 3]
             label = sprintf('%s_%s_%s', classes{c}, largeNames{s}, whereNames{w});
             commonCase(label, classes{c}, large(s, 1), large(s, 2), whereNames{w}, ...
-                repeats, plugin);
+                'random', repeats, plugin);
+        end
+    end
+end
+% Sorted and runs data for the classes of 32 and 64 bits.
+wide = [1e4 1e4; 1e5 1e5; 1e6 1e6; 1e7 1e7; 1e6 1e7; 1e7 1e6];
+wideNames = {'1e4x1e4', '1e5x1e5', '1e6x1e6', '1e7x1e7', '1e6x1e7', '1e7x1e6'};
+for kind = {'sorted', 'runs'}
+    for c = 1:4
+        for s = 1:size(wide, 1)
+            for w = [1 3]
+                label = sprintf('%s_%s_%s_%s', kind{1}, classes{c}, wideNames{s}, whereNames{w});
+                commonCase(label, classes{c}, wide(s, 1), wide(s, 2), whereNames{w}, ...
+                    kind{1}, repeats, plugin);
+            end
         end
     end
 end
 end
 
-function commonCase(label, cls, n, m, where, repeats, plugin)
+function commonCase(label, cls, n, m, where, kind, repeats, plugin)
+wideClass = any(strcmp(cls, {'double', 'single', 'int32', 'int64'}));
 if strcmp(cls, 'logical')
     a = true(n, 1);
     b = false(m, 1);
+elseif wideClass && ~strcmp(kind, 'runs')
+    if strcmp(cls, 'single')
+        half = 2^23;
+    else
+        half = 2^30;
+    end
+    rand('twister', n * 31 + m);
+    a = cast(2 * randi([0, half - 1], n, 1) + 1 - half, cls);
+    b = cast(2 * randi([0, half - 1], m, 1) - half, cls);
+    if strcmp(kind, 'sorted')
+        a = sort(a);
+        b = sort(b);
+        if strcmp(where, 'match_at_end')
+            a(n) = half + 2;
+            b(m) = half + 2;
+        end
+        where = 'planted';  % the match, if any, is in place
+    end
 else
     a = 2 * mod((0:n - 1)' * 7919, n) + 1;
     b = 2 * mod((0:m - 1)' * 7919, m) + 2;
@@ -212,13 +251,26 @@ end
 
 % ---------------------------------------------------------------------------
 
+% Works of under a millisecond: each time the minimum of 10 runs; works of
+% over a second (ismember at 10^7 on random data): one run.
 function result = report(label, repeats, work)
 times = zeros(1, repeats);
 for k = 1:repeats
-    clear result;
-    t = tic();
-    result = work();
-    times(k) = toc(t);
+    best = Inf;
+    for r = 1:10
+        clear result;
+        t = tic();
+        result = work();
+        best = min(best, toc(t));
+        if best >= 1e-3
+            break;
+        end
+    end
+    times(k) = best;
+    if best > 1
+        times = times(1:k);
+        break;
+    end
 end
 fprintf('time %s%s\n', label, sprintf(' %.6f', times));
 end

@@ -6,7 +6,8 @@ chosen positions), so that the fuzzer starts from inputs that take each
 path and mutates from there. hasCommon's seeds choose their search by what
 its help documents, element size and the shorter array's count (direct for
 short ones, a bitmap of all values for 8- and 16-bit classes, a hash set for
-wider classes when both arrays have more than 48 elements), not by its code.
+wider classes when both arrays have more than 48 elements, unless both are
+sorted, which are walked together), not by its code.
 
     fuzz/seeds.py            rewrites the seeds named range-* and common-*
 """
@@ -182,6 +183,33 @@ def common_seeds():
             probe = long_array(cls, 100, [one], 1, [(10, 0.0 if floats else 0)])
             scanned = long_array(cls, 3000, [other], 3, [(2999, 0.0 if floats else 0)])
             write("common-%s-hash-zero-key" % cls, call("hasCommon", 1, [probe, scanned]))
+            walk_seeds(cls, floats)
+
+
+def walk_seeds(cls, floats):
+    """Sorted arrays of a class of 32 or 64 bits, past the direct limit: both
+    sorted (either direction, with a match where the walk meets, NaN ends,
+    both zeros, lengths far apart for the gallop), and one sorted only."""
+    num = float if floats else int
+    odd = long_array(cls, 1000, [num(1)], 2)
+    seeds = {
+        "both-sorted-none": (odd, long_array(cls, 3000, [num(2)], 2)),
+        "both-sorted-shared": (odd, long_array(cls, 3000, [num(1999)], 2)),
+        "descending-shared": (odd, long_array(cls, 3000, [num(4096)], -1)),
+        "descending-none": (long_array(cls, 1000, [num(-1)], -1), long_array(cls, 3000, [num(0)], 2)),
+        "gallop-shared": (long_array(cls, 60, [num(1)], 1000), long_array(cls, 4096, [num(2)], 1)),
+        "gallop-past-end": (long_array(cls, 60, [num(5001)], 1000), long_array(cls, 4096, [num(2)], 1)),
+        "one-sorted": (odd, long_array(cls, 3000, [num(2), num(10), num(6)], 2, [(2999, num(999))])),
+    }
+    if floats:
+        seeds["nan-ends"] = (long_array(cls, 1000, [1.0], 2, [(999, "nan")]),
+                             long_array(cls, 3000, [2.0], 2, [(2999, "nan")]))
+        seeds["nan-end-one-side"] = (long_array(cls, 1000, [1.0], 2, [(999, "nan")]),
+                                     long_array(cls, 3000, [2.0], 2))
+        seeds["zeros-meet"] = (long_array(cls, 1000, [-999.0], 1),
+                               long_array(cls, 3000, [1000.0], 1, [(0, "-0")]))
+    for tag, (a, b) in seeds.items():
+        write("common-%s-walk-%s" % (cls, tag), call("hasCommon", 1, [a, b]))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include "../arrays/logical_scan.h"
 #include "../gateway/memory_hints.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -151,16 +152,62 @@ bool BucketsWith(BucketForm form, const std::vector<T>& probe, const std::vector
     return tf;
 }
 
+// The order sort leaves: ascending, NaN last.
+template <typename O>
+bool SortsBefore(O x, O y)
+{
+    if (x != x)
+        return false;
+    return y != y || x < y;
+}
+
+// The walk on sorted copies of both arrays, each ascending and descending
+// (NaN first, as a descending sort leaves it), in the order of O: every
+// copy must be taken as sorted and give the pairwise answer.
+template <typename O, typename T>
+void ExpectSortedWalk(const std::vector<T>& probe, const std::vector<T>& scanned, bool want,
+                      const std::string& what)
+{
+    std::vector<O> up[2] = {std::vector<O>(probe.size()), std::vector<O>(scanned.size())};
+    if (!probe.empty())
+        std::memcpy(up[0].data(), probe.data(), probe.size() * sizeof(T));
+    if (!scanned.empty())
+        std::memcpy(up[1].data(), scanned.data(), scanned.size() * sizeof(T));
+    for (std::vector<O>& x : up)
+        std::stable_sort(x.begin(), x.end(), SortsBefore<O>);
+    const std::vector<O> down[2] = {std::vector<O>(up[0].rbegin(), up[0].rend()),
+                                    std::vector<O>(up[1].rbegin(), up[1].rend())};
+    for (int order = 0; order < 4; order++) {
+        const std::vector<O>& a = order & 1 ? down[0] : up[0];
+        const std::vector<O>& b = order & 2 ? down[1] : up[1];
+        bool tf = !want;
+        EXPECT_TRUE(MergeIfSorted(a.data(), a.size(), b.data(), b.size(), &tf))
+            << what << ": sorted copies " << order << " not taken as sorted";
+        EXPECT_EQ(tf, want) << what << ": walk of sorted copies " << order;
+    }
+}
+
 // Every strategy of the type, against the pairwise answer, each bucket form
-// this machine runs. Returns that answer.
+// this machine runs; for the classes of 32 and 64 bits also the walk, on
+// these arrays where they are sorted and on sorted copies of them, in the
+// unsigned and the signed order of the integers. Returns that answer.
 template <typename T>
 bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scanned,
                          const std::string& what)
 {
     const bool want = Pairwise(probe, scanned);
+    if constexpr (sizeof(T) >= 4) {
+        bool tf = !want;
+        if (MergeIfSorted(probe.data(), probe.size(), scanned.data(), scanned.size(), &tf)) {
+            EXPECT_EQ(tf, want) << what << ": walk";
+        }
+        ExpectSortedWalk<T>(probe, scanned, want, what);
+        if constexpr (std::is_integral<T>::value)
+            ExpectSortedWalk<typename std::make_signed<T>::type>(probe, scanned, want, what);
+    }
     EXPECT_EQ(DirectCommon(probe.data(), probe.size(), scanned.data(), scanned.size()), want)
         << what << ": direct";
-#if defined(VANTREL_BUCKETS_AVX2)
+#if defined(VANTREL_SIMD_AVX2)
     if (CpuRunsAvx2()) {
         EXPECT_EQ(DirectCommonAvx2(probe.data(), probe.size(), scanned.data(), scanned.size()),
                   want)
@@ -362,6 +409,158 @@ TYPED_TEST(CommonStrategies, EveryLengthAroundTheBlocks)
                 scanned.back() = probe.back();
                 EXPECT_TRUE(ExpectEveryStrategy(probe, scanned, what + ", match at the end"));
             }
+        }
+    }
+}
+
+// The walk of two sorted arrays, in the order of each class: the pairwise
+// answer where both are sorted (as sort leaves them, either direction), and
+// no answer where one is not, so that the table takes it.
+template <typename O>
+class SortedWalk : public ::testing::Test {};
+
+typedef ::testing::Types<int32_t, uint32_t, int64_t, uint64_t, float, double> OrderTypes;
+TYPED_TEST_SUITE(SortedWalk, OrderTypes);
+
+template <typename O>
+std::vector<O> Steps(size_t n, O first, O step)
+{
+    std::vector<O> x;
+    for (size_t k = 0; k < n; k++)
+        x.push_back((O)(first + (O)k * step));
+    return x;
+}
+
+template <typename O>
+std::vector<O> Joined(std::vector<O> x, const std::vector<O>& y)
+{
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+}
+
+TYPED_TEST(SortedWalk, AgreesWithThePairwiseComparison)
+{
+    typedef TypeParam O;
+    const O low = std::numeric_limits<O>::lowest(), high = std::numeric_limits<O>::max();
+    struct Case {
+        std::string label;
+        std::vector<O> a, b;
+    };
+    std::vector<Case> cases = {
+        {"repeats, odd against even", {1, 1, 3, 3, 3, 5, 7, 7, 9, 9, 9, 11},
+         {0, 2, 2, 4, 6, 6, 8, 10}},
+        {"repeats meeting at the last", {1, 1, 3, 3, 3, 5, 7, 7, 12}, {0, 2, 2, 4, 6, 12, 12}},
+        {"a block of equals on each side", {5, 5, 5, 5, 5, 5, 5, 5}, {4, 4, 4, 4, 5, 6, 6, 6}},
+        {"one element against many", {41}, Steps<O>(1000, 0, 2)},
+        {"one element past the end", {(O)3001}, Steps<O>(1000, 1, 3)},
+        {"one element before the start", {0}, Steps<O>(1000, 1, 3)},
+        {"empty against many", {}, Steps<O>(100, 0, 1)},
+        {"the class's extremes", {low, (O)0, high}, {low, high}},
+        {"the class's extremes apart", {low, high}, {(O)(low + 1), (O)(high - 1)}},
+    };
+    // Very different lengths, so that the search gallops: the short
+    // array's values before, inside and past the long one, its last value
+    // at the long one's last or one past it.
+    for (size_t n : {3, 10, 100}) {
+        const std::vector<O> longRun = Steps<O>(5000 + n, 1, 2);
+        const std::string ofN = std::to_string(n) + " against " + std::to_string(longRun.size());
+        cases.push_back({ofN + ", spread, none equal", Steps<O>(n, 0, (O)(2 * 37)), longRun});
+        const std::vector<O> spread = Steps<O>(n, 0, 4);
+        cases.push_back({ofN + ", past the end", Steps<O>(n, (O)(2 * longRun.size() + 2), 2),
+                         longRun});
+        cases.push_back({ofN + ", the last equal", Joined(spread, {longRun.back()}), longRun});
+        cases.push_back({ofN + ", one past the last", Joined(spread, {(O)(longRun.back() + 1)}),
+                         longRun});
+    }
+    // Lengths around the walk's and the order test's blocks, a match at
+    // the end of both or none.
+    for (size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 63, 64, 65, 66, 129}) {
+        const std::string ofN = std::to_string(n) + " against " + std::to_string(n + 3);
+        cases.push_back({ofN, Steps<O>(n, 1, 2), Steps<O>(n + 3, 0, 2)});
+        std::vector<O> b = Steps<O>(n + 3, 0, 2);
+        b.back() = (O)(2 * n + 7);
+        cases.push_back({ofN + ", both end at one value",
+                         Joined(Steps<O>(n, 1, 2), {(O)(2 * n + 7)}), b});
+    }
+    // The one equal pair at every place of both arrays' blocks.
+    for (size_t shift = 0; shift < 5; shift++) {
+        for (size_t at = 0; at < 12; at++) {
+            std::vector<O> b = Steps<O>(12, 1, 2);
+            b[at] = (O)(2 * at);
+            cases.push_back({"one pair, at " + std::to_string(at) + " of b, a from " +
+                                 std::to_string(2 * shift),
+                             Steps<O>(12, (O)(2 * shift), 2), b});
+        }
+    }
+    if constexpr (std::is_floating_point<O>::value) {
+        const O nan = std::numeric_limits<O>::quiet_NaN(), inf = std::numeric_limits<O>::infinity();
+        cases.push_back({"NaN tail on one side", {1, 3, 5, nan, nan}, {0, 2, 4, 6}});
+        cases.push_back({"NaN tail on the other side", {1, 3, 5}, {0, 2, 4, nan}});
+        cases.push_back({"NaN tails on both sides", {1, 3, 5, nan}, {0, 2, 4, -nan, nan}});
+        cases.push_back({"all NaN against numbers", {nan, nan}, {0, 2, 4}});
+        cases.push_back({"all NaN against all NaN", {nan}, {nan, nan, nan}});
+        cases.push_back({"NaN against infinities", {-inf, nan}, {-1, inf}});
+        cases.push_back({"-0 against +0 where the walk meets", {-3, -1, (O)-0.0}, {(O)0.0, 2, 4}});
+        cases.push_back({"+0 against -0 where the walk meets", {(O)0.0, 1, 3}, {-2, -1, (O)-0.0}});
+        cases.push_back({"zeros of both signs interleaved", {-1, (O)-0.0, (O)0.0, (O)-0.0, 1},
+                         {(O)0.0, 2}});
+        cases.push_back({"-0 in a gallop", {(O)-0.0},
+                         Joined(Steps<O>(300, -301, 1), Steps<O>(300, 0, 1))});
+        cases.push_back({"a NaN tail and -0 against +0", {-2, (O)-0.0, nan}, {(O)0.0, 7}});
+    }
+    for (const Case& c : cases) {
+        const bool want = Pairwise(c.a, c.b);
+        for (int order = 0; order < 4; order++) {
+            // Descending copies put the NaNs first, as a descending sort does.
+            std::vector<O> a = c.a, b = c.b;
+            if (order & 1)
+                std::reverse(a.begin(), a.end());
+            if (order & 2)
+                std::reverse(b.begin(), b.end());
+            for (int swap = 0; swap < 2; swap++) {
+                const std::vector<O>& x = swap ? b : a;
+                const std::vector<O>& y = swap ? a : b;
+                bool tf = !want;
+                EXPECT_TRUE(MergeIfSorted(x.data(), x.size(), y.data(), y.size(), &tf))
+                    << c.label << ", order " << order << ": not taken as sorted";
+                EXPECT_EQ(tf, want) << c.label << ", order " << order << (swap ? ", swapped" : "");
+            }
+        }
+    }
+}
+
+// The order test stops at the first element out of order: an array sorted
+// but for its last element, in the order test's block or past it, is not
+// walked, nor a descending one with a NaN anywhere but its front, nor an
+// ascending one with a number after a NaN.
+TYPED_TEST(SortedWalk, RefusesAnArrayOutOfOrder)
+{
+    typedef TypeParam O;
+    const std::vector<O> sorted = Steps<O>(10, 0, 2);
+    std::vector<std::pair<std::string, std::vector<O>>> unsorted;
+    for (size_t n : {3, 4, 64, 65, 66, 200}) {
+        std::vector<O> x = Steps<O>(n, 10, 1);
+        x.back() = 0;
+        unsorted.push_back({"ascending up to the last of " + std::to_string(n), x});
+        std::reverse(x.begin(), x.end() - 1);
+        x.back() = 100;
+        unsorted.push_back({"descending up to the last of " + std::to_string(n), x});
+    }
+    unsorted.push_back({"up, then down", {1, 2, 3, 2, 1}});
+    if constexpr (std::is_floating_point<O>::value) {
+        const O nan = std::numeric_limits<O>::quiet_NaN();
+        unsorted.push_back({"a number after a NaN tail", {1, 2, nan, 3}});
+        unsorted.push_back({"a NaN inside", {1, nan, 2, 3}});
+        unsorted.push_back({"descending, NaN last", {3, 2, 1, nan}});
+        unsorted.push_back({"NaN first, then ascending", {nan, 1, 2}});
+    }
+    for (const auto& u : unsorted) {
+        for (int side = 0; side < 2; side++) {
+            const std::vector<O>& x = side ? sorted : u.second;
+            const std::vector<O>& y = side ? u.second : sorted;
+            bool tf = false;
+            EXPECT_FALSE(MergeIfSorted(x.data(), x.size(), y.data(), y.size(), &tf))
+                << u.first << (side ? ", scanned" : ", probe");
         }
     }
 }
@@ -929,6 +1128,40 @@ TEST_F(HasCommon, ATableInReusedMemoryHoldsNoKeyOfAnEarlierTable)
     check(float(), mxSINGLE_CLASS);
     check(uint32_t(), mxUINT32_CLASS);
     check(uint64_t(), mxUINT64_CLASS);
+}
+
+// Sorted arrays of every class of 32 and 64 bits, long enough for a table,
+// are walked in the order of their class (negative values for the signed
+// classes, whose order their unsigned patterns do not keep), either
+// direction, with the NaN ends a sort leaves.
+TEST_F(HasCommon, SortedArraysOfEveryWideClass)
+{
+    const uint64_t n = 300000;
+    for (mxClassID cls : {mxDOUBLE_CLASS, mxSINGLE_CLASS, mxINT32_CLASS, mxUINT32_CLASS,
+                          mxINT64_CLASS, mxUINT64_CLASS}) {
+        SCOPED_TRACE(::testing::Message() << "class " << cls);
+        const bool isUnsigned = cls == mxUINT32_CLASS || cls == mxUINT64_CLASS;
+        const double from = isUnsigned ? 0.0 : -(double)n;
+        std::vector<double> odd(n), even(n);
+        for (uint64_t k = 0; k < n; k++) {
+            odd[k] = from + (double)(2 * k + 1);
+            even[k] = from + (double)(2 * k);
+        }
+        std::vector<double> meetAtEnd = even, oddDown(odd.rbegin(), odd.rend());
+        meetAtEnd.back() = odd.back();
+        EXPECT_EQ(Answer(Numbers(cls, odd), Numbers(cls, even)), 0);
+        EXPECT_EQ(Answer(Numbers(cls, odd), Numbers(cls, meetAtEnd)), 1);
+        EXPECT_EQ(Answer(Numbers(cls, oddDown), Numbers(cls, meetAtEnd)), 1);
+        EXPECT_EQ(Answer(Numbers(cls, oddDown), Numbers(cls, even)), 0);
+        if (cls == mxDOUBLE_CLASS || cls == mxSINGLE_CLASS) {
+            std::vector<double> nanEnd = odd, nanFront = even;
+            nanEnd.back() = std::nan("");
+            nanFront.back() = std::nan("");
+            std::reverse(nanFront.begin(), nanFront.end());
+            EXPECT_EQ(Answer(Numbers(cls, nanEnd), Numbers(cls, even)), 0);
+            EXPECT_EQ(Answer(Numbers(cls, nanEnd), Numbers(cls, nanFront)), 1);
+        }
+    }
 }
 
 TEST_F(HasCommon, ShapesPlayNoPart)
