@@ -1,5 +1,5 @@
 % Vantrel toolbox: exact and fast array and file functions
-% Version 0.3.1 (R2018b) 19-Dec-2026
+% Version 0.4.0 (R2018b) 04-Jan-2027
 %
 % Arrays
 %   rangeBreach  - Find the first element of an array outside two scalar limits.
