@@ -22,11 +22,9 @@
 enum CommonStrategy { kCommonDirect, kCommonBitmap, kCommonBuckets };
 
 // Probe counts up to which the direct comparison is the faster, by element
-// size in bytes. Measured on 10^6 scanned elements without a match, the
-// crossings lay at 24-32 probe values for 8 bits, 8-12 for 16 bits, 48-64
-// for single (96-128 for the 32-bit integers) and 48-64 for 64 bits; each
-// limit sits at the low end, where the direct comparison is still no
-// slower.
+// size in bytes: each limit sits at the low end of the measured crossing
+// (10^6 scanned elements without a match), where the direct comparison is
+// still no slower.
 static const uint64_t kDirectUpTo8 = 24;
 static const uint64_t kDirectUpTo16 = 8;
 static const uint64_t kDirectUpTo32 = 48;
