@@ -101,4 +101,102 @@ static VANTREL_INLINE bool Sse2BlockMayHit(const T* b, T lo, T hi)
     return Sse2Outside<test>(l, m, lo, hi);
 }
 
+// 64-bit integers under SSE2, which has no 64-bit compare, are prefiltered
+// by their high words h, for magnitudes g = h ^ (h >> 31) (the high word of
+// |x| for x >= 0, of |x| - 1 for x < 0, 2^31 - 1 for the most negative x),
+// else g = h. Every x whose g lies in [glo, ghi], one word inside the high
+// words of the limits, lies between the limits: x >= g * 2^32 > lo and
+// x < (g + 1) * 2^32 <= hi (for a negative x under magnitudes, |x| <= hi).
+// So a block whose every g lies there holds no hit by the beyond test, and
+// any other block is searched by the plain loop. Four high words a vector,
+// gathered from two loads by one shuffle; the range test by offsets, as in
+// range_offsets.h, at 32 bits.
+struct Sse2HighWords {
+    int32_t shift;  // added to g
+    int32_t top;    // g + shift above top: g outside [glo, ghi]
+};
+
+// The words of [glo, ghi] from those of the limits, where that range is
+// not empty: high words of a signed value compared signed, the others
+// unsigned (g of a magnitude lies in [0, 2^31 - 1]).
+static VANTREL_INLINE bool Sse2HighWordRange(int64_t glo, int64_t ghi, Sse2HighWords* w)
+{
+    if (glo > ghi)
+        return false;
+    const uint32_t half = 0x80000000u;
+    w->shift = (int32_t)(uint32_t)(half - (uint32_t)glo);
+    w->top = (int32_t)(uint32_t)((uint32_t)ghi - (uint32_t)glo + half);
+    return true;
+}
+
+static VANTREL_INLINE bool Sse2HighWordLimits(int64_t lo, int64_t hi, Sse2HighWords* w)
+{
+    return Sse2HighWordRange((lo >> 32) + 1, (hi >> 32) - 1, w);
+}
+
+static VANTREL_INLINE bool Sse2HighWordLimits(uint64_t lo, uint64_t hi, Sse2HighWords* w)
+{
+    return Sse2HighWordRange((int64_t)(lo >> 32) + 1, (int64_t)(hi >> 32) - 1, w);
+}
+
+template <bool magnitude, typename T>
+struct Sse2HighWordTest {
+    Sse2HighWords words;
+    VANTREL_INLINE bool operator()(const T* b) const
+    {
+        const int block = (int)(kRangeBlockBytes / sizeof(T));
+        const __m128i shift = _mm_set1_epi32(words.shift), top = _mm_set1_epi32(words.top);
+        __m128i out[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
+        for (int j = 0; j < block; j += 8) {
+            VANTREL_UNROLL_4
+            for (int k = 0; k < 2; k++) {
+                __m128 a = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(b + j + 4 * k)));
+                __m128 c = _mm_castsi128_ps(_mm_loadu_si128((const __m128i*)(b + j + 4 * k + 2)));
+                __m128i g = _mm_castps_si128(_mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1)));
+                if (magnitude)
+                    g = _mm_xor_si128(g, _mm_srai_epi32(g, 31));
+                out[k] = _mm_or_si128(out[k], _mm_cmpgt_epi32(_mm_add_epi32(g, shift), top));
+            }
+        }
+        return _mm_movemask_epi8(_mm_or_si128(out[0], out[1])) != 0;
+    }
+};
+
+// The baseline scan of 64-bit integers: prefiltered where the beyond test
+// leaves a range of high words between the limits, else the plain loop.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_INLINE uint64_t Sse2ScanHighWords64(const T* x, uint64_t n, V lo, V hi)
+{
+    Sse2HighWords words = {0, 0};
+    const bool magnitude = form == kMagnitude;
+    if (test != kBeyond || (form != kValue && !magnitude) || !Sse2HighWordLimits(lo, hi, &words))
+        return ScanPlain<test, form>(x, n, lo, hi);
+    if (magnitude) {
+        const Sse2HighWordTest<true, T> mayHit = {words};
+        return ScanBlocks<test, form>(x, n, lo, hi, mayHit);
+    }
+    const Sse2HighWordTest<false, T> mayHit = {words};
+    return ScanBlocks<test, form>(x, n, lo, hi, mayHit);
+}
+
+// One overload for each 64-bit class; the catch-all, for the classes that
+// the baseline never prefilters, only keeps the choice compiling.
+template <RangeTest test, RangeForm form, typename T, typename V>
+static VANTREL_INLINE uint64_t Sse2ScanHighWords(const T* x, uint64_t n, V lo, V hi)
+{
+    return ScanPlain<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_INLINE uint64_t Sse2ScanHighWords(const int64_t* x, uint64_t n, V lo, V hi)
+{
+    return Sse2ScanHighWords64<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static VANTREL_INLINE uint64_t Sse2ScanHighWords(const uint64_t* x, uint64_t n, V lo, V hi)
+{
+    return Sse2ScanHighWords64<test, form>(x, n, lo, hi);
+}
+
 #endif  // VANTREL_RANGE_SSE2_H
