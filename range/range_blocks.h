@@ -22,9 +22,9 @@ const uint64_t kRangeBlockBytes = 1024;
 const uint64_t kRangeLineBytes = 64;
 
 // How far ahead of the block being tested its lines are requested: as much
-// as one core must keep in flight to read at the speed of memory (about
-// 40 GB/s times 100 ns).
-const uint64_t kRangeAheadBytes = 4 * kRangeBlockBytes;
+// as one core must keep in flight to read at the speed of memory, its
+// bandwidth times its latency (about 40 GB/s times 200 ns).
+const uint64_t kRangeAheadBytes = 8 * kRangeBlockBytes;
 
 // The lines of the block `kRangeAheadBytes` after `b` are requested, a line
 // at a time. Fully unrolled: GCC at -O2 (the shipped build) otherwise keeps
