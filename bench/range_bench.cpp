@@ -7,7 +7,8 @@
 // - today's plain loop (the plain path of range/range_scan.h, one
 //   early-exit test an element);
 // - the plug-in's baseline (SSE2) path on its own, which processors without
-//   AVX2 run (for 64-bit integers a prefilter by the high words);
+//   AVX2 run (for 64-bit integers it is the plain loop itself, so its ratio
+//   there shows only where the compiler placed the two copies);
 // - the idiom, a vectorised loop that does natively what
 //   find(x < lo | x > hi, 1) does: a logical array of the whole test, then
 //   the first true in it;

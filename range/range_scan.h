@@ -20,8 +20,8 @@ enum RangePath { kPlainPath, kBaselinePath, kAvx2Path };
 
 // The loop each path runs for elements of `bytes` bytes, floating or not.
 // SSE2 has no 64-bit integer compare: with SSE2 as the baseline, 64-bit
-// integers are prefiltered there by their high words (range_sse2.h).
-enum RangeLoop { kPlainLoop, kBlockedLoop, kHighWordLoop, kAvx2Loop };
+// integers keep the plain loop there.
+enum RangeLoop { kPlainLoop, kBlockedLoop, kAvx2Loop };
 
 #if defined(VANTREL_SIMD_SSE2)
 const bool kRangeSse2Baseline = true;
@@ -31,17 +31,15 @@ const bool kRangeSse2Baseline = false;
 
 static inline constexpr RangeLoop BaselineLoop(size_t bytes, bool floating)
 {
-    return kRangeSse2Baseline && bytes == 8 && !floating ? kHighWordLoop : kBlockedLoop;
+    return kRangeSse2Baseline && bytes == 8 && !floating ? kPlainLoop : kBlockedLoop;
 }
 
 // The baseline build of the blocked scan.
 template <RangeTest test, RangeForm form, typename T, typename V>
 static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 {
-#if defined(VANTREL_SIMD_SSE2)
-    if (BaselineLoop(sizeof(T), std::is_floating_point<T>::value) == kHighWordLoop)
-        return Sse2ScanHighWords<test, form>(x, n, lo, hi);
-#endif
+    if (BaselineLoop(sizeof(T), std::is_floating_point<T>::value) == kPlainLoop)
+        return ScanPlain<test, form>(x, n, lo, hi);
     return ScanBlocked<test, form, kRangeSse2Baseline>(x, n, lo, hi);
 }
 
