@@ -123,6 +123,19 @@ def range_seeds():
                       bytes([LIMIT_KIND]) + value(cls, "-inf"),
                       bytes([LIMIT_KIND]) + value(cls, "inf"), bytes([KEY_KIND, KEY["e"]])]
             write("range-%s-nan-blocks" % cls, call("rangeBreach", 2, arrays))
+    # 64-bit limits whose high words lie apart, so that blocks are judged by
+    # their elements' high words; each hit one past a limit, on the same high
+    # word, for values of both classes and for magnitudes of negative int64.
+    w = 2**32
+    for cls, keys, lo, hi, inside, hit in [("int64", "", -5 * w - 3, 7 * w + 11, 0, -5 * w - 4),
+                                           ("uint64", "", 3 * w + 5, 9 * w + 7, 4 * w, 9 * w + 8),
+                                           ("int64", "a", 3 * w + 5, 9 * w + 7, -5 * w,
+                                            -(3 * w + 4))]:
+        block = 1024 // BYTES[cls]
+        arrays = [long_array(cls, 3 * block + 5, [inside], 0, [(block + block // 3, hit)]),
+                  bytes([LIMIT_KIND]) + value(cls, lo), bytes([LIMIT_KIND]) + value(cls, hi)]
+        arrays += [bytes([KEY_KIND, KEY[k]]) for k in keys]
+        write("range-%s-%shighwords" % (cls, keys), call("rangeBreach", 2, arrays))
 
 
 # ---------------------------------------------------------------------------

@@ -1,10 +1,12 @@
 // The AVX2 forms of rangeBreach's blocked scan, for processors that run AVX2
 // with FMA: block tests with intrinsics for double, single and the
 // magnitudes of int32, and the compiler's vectorisation of the portable block
-// test for the other integers. Included by range_scan.h, after the block loop
-// they run, wherever gateway/simd.h says this build makes AVX2 code.
+// test for the other integers. Included by range_scan.h wherever
+// gateway/simd.h says this build makes AVX2 code.
 #ifndef VANTREL_RANGE_AVX2_H
 #define VANTREL_RANGE_AVX2_H
+
+#include "range_portable.h"
 
 // Double and single under AVX2 by their least and greatest element, as
 // range_sse2.h says for SSE2, eight singles or four doubles a vector; key

@@ -1,7 +1,7 @@
 // The floating block tests of rangeBreach's baseline for SSE2, the baseline
-// of x86-64. Included by range_scan.h, before the block tests that use them,
-// wherever gateway/simd.h says this build makes SSE2 code; range_avx2.h has
-// the same tests for AVX2.
+// of x86-64. Included by range_portable.h, before the block tests that use
+// them, wherever gateway/simd.h says this build makes SSE2 code; range_avx2.h
+// has the same tests for AVX2.
 //
 // Double and single take the block's least and greatest element, as the
 // small integers do: a vector then costs its load and a minimum and a
@@ -18,6 +18,8 @@
 // wherever the minimum put them.
 #ifndef VANTREL_RANGE_SSE2_H
 #define VANTREL_RANGE_SSE2_H
+
+#include "range_blocks.h"
 
 // The vector operations, one overload for single (4 lanes) and one for
 // double (2 lanes). SSE2 has no fused multiply-add: key f's test is two

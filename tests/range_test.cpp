@@ -883,6 +883,82 @@ TYPED_TEST(RangeScanPaths, AgreeWithThePlainLoop)
     }
 }
 
+// Limits of 64-bit integers whose high words lie apart, with elements on
+// both sides of every 32-bit word boundary near the limits, where a block
+// test built from 32-bit operations would go wrong. No `inside` element is
+// found: the first fills three blocks, the others the partial block after
+// them. Each `hit` is found, planted alone at the edges of the three
+// blocks and at the end.
+template <typename T, typename V>
+struct HighWordCase {
+    const char* name;
+    V lo, hi;
+    std::vector<T> inside, hits;
+};
+
+template <RangeForm form, typename T, typename V>
+void CheckHighWordCase(const HighWordCase<T, V>& c)
+{
+    SCOPED_TRACE(c.name);
+    const size_t block = kRangeBlockBytes / sizeof(T);
+    const size_t len = 3 * block + 37;
+    std::vector<T> x(len, c.inside[0]);
+    for (size_t i = 3 * block; i < len; i++)
+        x[i] = c.inside[(i - 3 * block) % c.inside.size()];
+    ASSERT_EQ((Plain<kBeyond, form>(x, 0, len, c.lo, c.hi)), 0u) << "an inside element is found";
+    ExpectPaths<kBeyond, form>(x, 0, len, c.lo, c.hi, 0);
+    for (T hit : c.hits) {
+        for (size_t at : {(size_t)0, block - 1, block, 2 * block + 5, len - 1}) {
+            T saved = x[at];
+            x[at] = hit;
+            ASSERT_EQ((Plain<kBeyond, form>(x, 0, len, c.lo, c.hi)), at + 1) << "not a hit";
+            ExpectPaths<kBeyond, form>(x, 0, len, c.lo, c.hi, at + 1);
+            x[at] = saved;
+        }
+    }
+}
+
+TEST(RangeScanPaths64, WordBoundariesNearTheLimitsAgreeWithThePlainLoop)
+{
+    const int64_t w = (int64_t)1 << 32;
+    const int64_t kMin = std::numeric_limits<int64_t>::min();
+    const int64_t kMax = std::numeric_limits<int64_t>::max();
+    const HighWordCase<int64_t, int64_t> values[] = {
+        {"int64 values", -5 * w - 3, 7 * w + 11,
+         {0, -5 * w - 3, 7 * w + 11, -5 * w - 2, 7 * w + 10, -1, -5 * w, 7 * w - 1, 7 * w, -4 * w},
+         {-5 * w - 4, 7 * w + 12, -6 * w, 8 * w, kMin, kMax}},
+        {"int64 values, limits at the class's ends", kMin + 1, kMax - 1,
+         {0, kMin + 1, kMax - 1, -1, kMin + w, kMax - w},
+         {kMin, kMax}},
+    };
+    for (const auto& c : values)
+        CheckHighWordCase<kValue>(c);
+    const uint64_t u = (uint64_t)1 << 32;
+    const uint64_t uMax = std::numeric_limits<uint64_t>::max();
+    const HighWordCase<uint64_t, uint64_t> unsignedValues[] = {
+        {"uint64 values", 3 * u + 5, 9 * u + 7, {4 * u, 3 * u + 5, 9 * u + 7, 9 * u - 1, 9 * u},
+         {3 * u + 4, 9 * u + 8, 0, 3 * u, 10 * u, uMax}},
+        {"uint64 values above 2^63", (uint64_t)1 << 63, uMax - 1,
+         {((uint64_t)1 << 63) + u, (uint64_t)1 << 63, uMax - 1},
+         {((uint64_t)1 << 63) - 1, uMax, 0}},
+    };
+    for (const auto& c : unsignedValues)
+        CheckHighWordCase<kValue>(c);
+    // Magnitudes: a negative x's high word is that of |x| - 1.
+    const int64_t lo = 3 * w + 5, hi = 9 * w + 7;
+    const HighWordCase<int64_t, uint64_t> magnitudes[] = {
+        {"int64 magnitudes", (uint64_t)lo, (uint64_t)hi,
+         {-5 * w, lo, -lo, hi, -hi, 4 * w, -4 * w, 9 * w, -9 * w, -9 * w - 1, 4 * w + 1,
+          -4 * w - 1},
+         {lo - 1, -(lo - 1), hi + 1, -(hi + 1), 10 * w, -10 * w, 0, 1, -1, -3 * w, kMin}},
+        {"int64 magnitudes up to 2^64 - 1", (uint64_t)2 * u, uMax,
+         {kMin, 2 * (int64_t)w, -2 * (int64_t)w, kMax, kMin + 1},
+         {0, 5, -5, 2 * w - 1, -(2 * w - 1)}},
+    };
+    for (const auto& c : magnitudes)
+        CheckHighWordCase<kMagnitude>(c);
+}
+
 // Key f's test for finiteness is arithmetic in the SSE2 and AVX2 block tests,
 // so the floating scans must agree with the plain loop in every rounding
 // mode, and with subnormals flushed and read as zero.
