@@ -77,7 +77,7 @@ fuzz:
 bench:
 	@scripts/ensure-deps bench
 	cmake -S . -B build/bench -DVANTREL_BENCH=ON -DVANTREL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo && cmake --build build/bench -j$$(nproc)
-	@scripts/bench-run $(if $(filter-out 0,$(REPORT_ONLY)),--report-only) $(BENCH_ARGS)
+	@BENCH_ARGS='$(subst ','\'',$(BENCH_ARGS))' scripts/bench-run $(if $(filter-out 0,$(REPORT_ONLY)),--report-only)
 
 dist:
 	@scripts/ensure-deps dist
