@@ -187,30 +187,31 @@ struct FindKeys {
     }
 };
 
+// Hashes `x` into a slot of the ring and requests its home bucket.
+template <typename K, typename T, typename Step>
+static inline void KeyAhead(T x, const Step& step, K* mixed, uint64_t* home)
+{
+    *mixed = MixKey(KeyOf(x));
+    *home = HomeBucket(*mixed, step.buckets);
+    Step::Request(step.table + *home * (kBucketBytes / sizeof(K)));
+}
+
 // Hands every key of x, mixed and with its home bucket, to step.Take in
 // order, until one returns true; the ring keeps kKeysAhead keys hashed and
 // requested ahead of the one taken.
 template <typename K, typename T, typename Step>
 static inline bool EachKeyAhead(const T* x, uint64_t n, Step& step)
 {
-    const uint64_t perBucket = kBucketBytes / sizeof(K);
     K mixed[kKeysAhead];
     uint64_t homes[kKeysAhead];
-    const uint64_t first = n < kKeysAhead ? n : kKeysAhead;
-    for (uint64_t i = 0; i < first; i++) {
-        mixed[i] = MixKey(KeyOf(x[i]));
-        homes[i] = HomeBucket(mixed[i], step.buckets);
-        Step::Request(step.table + homes[i] * perBucket);
-    }
+    for (uint64_t i = 0; i < n && i < kKeysAhead; i++)
+        KeyAhead(x[i], step, &mixed[i], &homes[i]);
     for (uint64_t i = 0; i < n; i++) {
         const uint64_t r = i % kKeysAhead;
         const K key = mixed[r];
         const uint64_t home = homes[r];
-        if (i + kKeysAhead < n) {
-            mixed[r] = MixKey(KeyOf(x[i + kKeysAhead]));
-            homes[r] = HomeBucket(mixed[r], step.buckets);
-            Step::Request(step.table + homes[r] * perBucket);
-        }
+        if (i + kKeysAhead < n)
+            KeyAhead(x[i + kKeysAhead], step, &mixed[r], &homes[r]);
         if (step.Take(key, home))
             return true;
     }
