@@ -4,7 +4,7 @@
 #define VANTREL_COMMON_BUCKETS_H
 
 #include "common_bucket_forms.h"
-#include "../gateway/cpu_features.h"
+#include "common_forms.h"
 #include "../gateway/simd.h"
 
 #include <stdint.h>
@@ -237,36 +237,6 @@ static inline bool BucketSearch(const T* probe, uint64_t nProbe, const T* scanne
 // The forms this build has, and the one the gateway takes: the fastest
 // that this processor runs, asked per call (a read of the processor's
 // answer, kept after the first call).
-enum BucketForm { kPlainBuckets, kSse2Buckets, kAvx2Buckets };
-
-static inline BucketForm FastestBucketForm()
-{
-#if defined(VANTREL_SIMD_AVX2)
-    if (CpuRunsAvx2())
-        return kAvx2Buckets;
-#endif
-#if defined(VANTREL_SIMD_SSE2)
-    return kSse2Buckets;
-#else
-    return kPlainBuckets;
-#endif
-}
-
-// True when `form` is built and can run here.
-static inline bool BucketFormRuns(BucketForm form)
-{
-    switch (form) {
-    case kPlainBuckets: return true;
-#if defined(VANTREL_SIMD_SSE2)
-    case kSse2Buckets: return true;
-#endif
-#if defined(VANTREL_SIMD_AVX2)
-    case kAvx2Buckets: return CpuRunsAvx2();
-#endif
-    default: return false;
-    }
-}
-
 #if defined(VANTREL_SIMD_AVX2)
 // Flattened so that the whole search, the compare with it, is compiled for
 // AVX2 in this one function (the search itself is not marked AVX2, so that
@@ -282,17 +252,17 @@ VANTREL_TARGET_AVX2 VANTREL_FLATTEN static bool BucketSearchAvx2(const T* probe,
 }
 #endif
 
-// The search by `form`, which must run here (BucketFormRuns).
+// The search by `form`, which must run here (FormRuns).
 template <typename K, typename T>
-static bool BucketCommon(BucketForm form, const T* probe, uint64_t nProbe, const T* scanned,
+static bool BucketCommon(VectorForm form, const T* probe, uint64_t nProbe, const T* scanned,
                          uint64_t nScanned, void* memory)
 {
     switch (form) {
 #if defined(VANTREL_SIMD_AVX2)
-    case kAvx2Buckets: return BucketSearchAvx2<K>(probe, nProbe, scanned, nScanned, memory);
+    case kAvx2Form: return BucketSearchAvx2<K>(probe, nProbe, scanned, nScanned, memory);
 #endif
 #if defined(VANTREL_SIMD_SSE2)
-    case kSse2Buckets:
+    case kSse2Form:
         return BucketSearch<Sse2Buckets, K>(probe, nProbe, scanned, nScanned, memory);
 #endif
     default: return BucketSearch<PlainBuckets, K>(probe, nProbe, scanned, nScanned, memory);

@@ -91,7 +91,7 @@ static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64
     if (ChooseCommonStrategy(sizeof(T), nProbe) == kCommonDirect)
         return FastestDirectCommon(probe, nProbe, scanned, nScanned);
     bool tf;
-    if (MergeIfSorted((const O*)probe, nProbe, (const O*)scanned, nScanned, &tf))
+    if (MergeIfSorted(FastestForm(), (const O*)probe, nProbe, (const O*)scanned, nScanned, &tf))
         return tf;
     // Zeroed here rather than by mxCalloc: Octave's mxCalloc writes its
     // zeros itself, which faults the pages in at 4 KiB before the hint can
@@ -102,7 +102,7 @@ static bool CommonWide(const T* probe, uint64_t nProbe, const T* scanned, uint64
         return FastestDirectCommon(probe, nProbe, scanned, nScanned);
     AdviseHugePages(table, bytes);
     memset(table, 0, (size_t)bytes);
-    tf = BucketCommon<K>(FastestBucketForm(), probe, nProbe, scanned, nScanned, table);
+    tf = BucketCommon<K>(FastestForm(), probe, nProbe, scanned, nScanned, table);
     mxFree(table);
     return tf;
 }

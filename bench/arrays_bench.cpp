@@ -530,7 +530,7 @@ bool Common(const T* probe, uint64_t nProbe, const T* scanned, uint64_t nScanned
 // The buckets of the plug-in in one vector form, with their table taken and
 // freed as the plug-in does.
 template <typename K, typename T>
-bool BucketsIn(BucketForm form, const T* probe, uint64_t nProbe, const T* scanned,
+bool BucketsIn(VectorForm form, const T* probe, uint64_t nProbe, const T* scanned,
                uint64_t nScanned)
 {
     const uint64_t bytes = BucketTableBytes(nProbe, sizeof(K));
@@ -551,7 +551,7 @@ bool TableCommon(TableDesign design, const T* probe, uint64_t nProbe, const T* s
 {
     if (design == kToday)
         return today::Common<K>(probe, nProbe, scanned, nScanned);
-    return BucketsIn<K>(design == kSse2 ? kSse2Buckets : kAvx2Buckets, probe, nProbe, scanned,
+    return BucketsIn<K>(design == kSse2 ? kSse2Form : kAvx2Form, probe, nProbe, scanned,
                         nScanned);
 }
 
@@ -580,7 +580,7 @@ bool TakesTable(const CommonCase& c)
 
 void BM_CommonTable(benchmark::State& state, size_t which, TableDesign design)
 {
-    if (design == kAvx2 && !BucketFormRuns(kAvx2Buckets)) {
+    if (design == kAvx2 && !FormRuns(kAvx2Form)) {
         state.SkipWithError("this processor lacks AVX2");
         return;
     }

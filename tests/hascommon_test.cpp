@@ -126,16 +126,45 @@ T FromBits(uint64_t bits)
     return x;
 }
 
-// The bucket forms this machine runs, by name; the others are reported
-// once, as skipped (BucketForms).
-const std::pair<BucketForm, const char*> kBucketForms[] = {
-    {kPlainBuckets, "plain buckets"}, {kSse2Buckets, "SSE2 buckets"}, {kAvx2Buckets, "AVX2 buckets"}};
+// The vector forms of the buckets and the walk, by name; those this machine
+// does not run are reported once, as skipped (VectorForms).
+const std::pair<VectorForm, const char*> kForms[] = {
+    {kPlainForm, "plain"}, {kSse2Form, "SSE2"}, {kAvx2Form, "AVX2"}};
+
+// The walk in every form this machine runs: each must take the arrays as
+// sorted or not alike and give one answer. Returns whether they were
+// taken, and the answer in *tf.
+template <typename O>
+bool MergeInEveryForm(const std::vector<O>& a, const std::vector<O>& b, bool* tf,
+                      const std::string& what)
+{
+    const bool unset = *tf;  // the caller's wrong answer, left by a form that sets none
+    bool taken = false, first = true;
+    for (const auto& form : kForms) {
+        if (!FormRuns(form.first))
+            continue;
+        bool answer = unset;
+        const bool sorted = MergeIfSorted(form.first, a.data(), a.size(), b.data(), b.size(),
+                                          &answer);
+        if (first) {
+            taken = sorted;
+            *tf = answer;
+            first = false;
+            continue;
+        }
+        EXPECT_EQ(sorted, taken) << what << ": " << form.second << " walk, taken as sorted";
+        if (sorted && taken) {
+            EXPECT_EQ(answer, *tf) << what << ": " << form.second << " walk";
+        }
+    }
+    return taken;
+}
 
 // One form's search in a table taken as the host would give it: zeroed, at
 // an address one past a line (so the alignment uses its whole slack), with
 // guard bytes on both sides that must stay.
 template <typename K, typename T>
-bool BucketsWith(BucketForm form, const std::vector<T>& probe, const std::vector<T>& scanned,
+bool BucketsWith(VectorForm form, const std::vector<T>& probe, const std::vector<T>& scanned,
                  const std::string& what)
 {
     const size_t bytes = (size_t)BucketTableBytes(probe.size(), sizeof(K));
@@ -181,7 +210,7 @@ void ExpectSortedWalk(const std::vector<T>& probe, const std::vector<T>& scanned
         const std::vector<O>& a = order & 1 ? down[0] : up[0];
         const std::vector<O>& b = order & 2 ? down[1] : up[1];
         bool tf = !want;
-        EXPECT_TRUE(MergeIfSorted(a.data(), a.size(), b.data(), b.size(), &tf))
+        EXPECT_TRUE(MergeInEveryForm(a, b, &tf, what))
             << what << ": sorted copies " << order << " not taken as sorted";
         EXPECT_EQ(tf, want) << what << ": walk of sorted copies " << order;
     }
@@ -198,7 +227,7 @@ bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scan
     const bool want = Pairwise(probe, scanned);
     if constexpr (sizeof(T) >= 4) {
         bool tf = !want;
-        if (MergeIfSorted(probe.data(), probe.size(), scanned.data(), scanned.size(), &tf)) {
+        if (MergeInEveryForm(probe, scanned, &tf, what)) {
             EXPECT_EQ(tf, want) << what << ": walk";
         }
         ExpectSortedWalk<T>(probe, scanned, want, what);
@@ -219,10 +248,10 @@ bool ExpectEveryStrategy(const std::vector<T>& probe, const std::vector<T>& scan
             << what << ": bitmap";
     } else {
         typedef decltype(KeyOf(T())) K;
-        for (const auto& form : kBucketForms) {
-            if (BucketFormRuns(form.first)) {
+        for (const auto& form : kForms) {
+            if (FormRuns(form.first)) {
                 EXPECT_EQ(BucketsWith<K>(form.first, probe, scanned, what), want)
-                    << what << ": " << form.second;
+                    << what << ": " << form.second << " buckets";
             }
         }
     }
@@ -482,14 +511,15 @@ TYPED_TEST(SortedWalk, AgreesWithThePairwiseComparison)
         cases.push_back({ofN + ", both end at one value",
                          Joined(Steps<O>(n, 1, 2), {(O)(2 * n + 7)}), b});
     }
-    // The one equal pair at every place of both arrays' blocks.
-    for (size_t shift = 0; shift < 5; shift++) {
-        for (size_t at = 0; at < 12; at++) {
-            std::vector<O> b = Steps<O>(12, 1, 2);
+    // The one equal pair at every place of both arrays' blocks, in each of
+    // the four walks (120 elements: a few blocks of 8 and a rest a walk).
+    for (size_t shift = 0; shift < 9; shift++) {
+        for (size_t at = 0; at < 120; at++) {
+            std::vector<O> b = Steps<O>(120, 1, 2);
             b[at] = (O)(2 * at);
             cases.push_back({"one pair, at " + std::to_string(at) + " of b, a from " +
                                  std::to_string(2 * shift),
-                             Steps<O>(12, (O)(2 * shift), 2), b});
+                             Steps<O>(120, (O)(2 * shift), 2), b});
         }
     }
     if constexpr (std::is_floating_point<O>::value) {
@@ -521,7 +551,7 @@ TYPED_TEST(SortedWalk, AgreesWithThePairwiseComparison)
                 const std::vector<O>& x = swap ? b : a;
                 const std::vector<O>& y = swap ? a : b;
                 bool tf = !want;
-                EXPECT_TRUE(MergeIfSorted(x.data(), x.size(), y.data(), y.size(), &tf))
+                EXPECT_TRUE(MergeInEveryForm(x, y, &tf, c.label))
                     << c.label << ", order " << order << ": not taken as sorted";
                 EXPECT_EQ(tf, want) << c.label << ", order " << order << (swap ? ", swapped" : "");
             }
@@ -559,7 +589,7 @@ TYPED_TEST(SortedWalk, RefusesAnArrayOutOfOrder)
             const std::vector<O>& x = side ? sorted : u.second;
             const std::vector<O>& y = side ? u.second : sorted;
             bool tf = false;
-            EXPECT_FALSE(MergeIfSorted(x.data(), x.size(), y.data(), y.size(), &tf))
+            EXPECT_FALSE(MergeInEveryForm(x, y, &tf, u.first))
                 << u.first << (side ? ", scanned" : ", probe");
         }
     }
@@ -601,8 +631,8 @@ TYPED_TEST(BucketTable, AroundAFullBucket)
                                                 what + ", key " + std::to_string(k)));
             // The layout each form leaves: the home bucket filled from its
             // front, the rest in the next one, nothing elsewhere.
-            for (const auto& form : kBucketForms) {
-                if (!BucketFormRuns(form.first))
+            for (const auto& form : kForms) {
+                if (!FormRuns(form.first))
                     continue;
                 std::vector<K> memory(perBucket * (buckets + 2), 0);
                 K* table = memory.data() + (perBucket - (uintptr_t)memory.data() / sizeof(K) % perBucket) % perBucket;
@@ -613,7 +643,7 @@ TYPED_TEST(BucketTable, AroundAFullBucket)
                                                     : 0;
                     for (size_t i = 0; i < perBucket; i++)
                         EXPECT_EQ(table[b * perBucket + i] != 0, i < want)
-                            << what << ", " << form.second << ": bucket " << b << " slot " << i;
+                            << what << ", " << form.second << " buckets: bucket " << b << " slot " << i;
                 }
             }
         }
@@ -654,17 +684,17 @@ TYPED_TEST(BucketTable, KeyZeroIsKeptBesideTheTable)
 
 // The forms: each built one runs where the processor has what it needs, and
 // the gateway takes the fastest.
-TEST(BucketForms, TheFastestRunsHere)
+TEST(VectorForms, TheFastestRunsHere)
 {
-    EXPECT_TRUE(BucketFormRuns(kPlainBuckets));
-    EXPECT_TRUE(BucketFormRuns(FastestBucketForm()));
+    EXPECT_TRUE(FormRuns(kPlainForm));
+    EXPECT_TRUE(FormRuns(FastestForm()));
 #if defined(__x86_64__) || defined(_M_X64)
-    EXPECT_TRUE(BucketFormRuns(kSse2Buckets));
+    EXPECT_TRUE(FormRuns(kSse2Form));
 #endif
-    if (!BucketFormRuns(kAvx2Buckets))
-        GTEST_SKIP() << "the AVX2 buckets are not built or this processor lacks AVX2: "
+    if (!FormRuns(kAvx2Form))
+        GTEST_SKIP() << "the AVX2 forms are not built or this processor lacks AVX2: "
                         "strategy tests ran the plain and SSE2 forms only";
-    EXPECT_EQ(FastestBucketForm(), kAvx2Buckets);
+    EXPECT_EQ(FastestForm(), kAvx2Form);
 }
 
 // The huge-page hint covers whole 2 MiB pages inside the table and nothing
