@@ -595,6 +595,51 @@ TYPED_TEST(SortedWalk, RefusesAnArrayOutOfOrder)
     }
 }
 
+// A pair out of order anywhere (at every place of a short array, so at
+// every place of the order test's blocks; near the quarters of a long one,
+// where the walks' parts begin) must keep the arrays from the walk, for
+// either array in either order, where the walk would otherwise have found
+// no equal pair; so must a NaN inside.
+TYPED_TEST(SortedWalk, RefusesAPairOutOfOrderAnywhere)
+{
+    typedef TypeParam O;
+    const size_t shortN = 300, longN = 24581;
+    std::vector<std::pair<size_t, size_t>> places;  // (length, place)
+    for (size_t at = 1; at < shortN; at++)
+        places.push_back({shortN, at});
+    for (size_t quarter = 1; quarter < 4; quarter++)
+        for (size_t d : {0, 1, 2, 64, 65})
+            places.push_back({longN, longN * quarter / 4 - 1 + d});
+    places.push_back({longN, longN - 1});
+    for (const auto& place : places) {
+        const size_t n = place.first, at = place.second;
+        // A NaN at the last element is a sorted array's NaN tail.
+        const int kinds = std::is_floating_point<O>::value && at != n - 1 ? 2 : 1;
+        for (int nan = 0; nan < kinds; nan++) {
+            std::vector<O> even = Steps<O>(n, 0, 2);
+            if (nan)
+                even[at] = std::numeric_limits<O>::quiet_NaN();
+            else
+                std::swap(even[at - 1], even[at]);
+            const std::string what = std::string(nan ? "a NaN" : "a descent") + " at " +
+                                     std::to_string(at) + " of " + std::to_string(n);
+            for (int order = 0; order < 4; order++) {
+                std::vector<O> x = even, y = Steps<O>(n, 1, 2);
+                if (order & 1)
+                    std::reverse(x.begin(), x.end());
+                if (order & 2)
+                    std::reverse(y.begin(), y.end());
+                for (int swap = 0; swap < 2; swap++) {
+                    bool tf = true;
+                    EXPECT_FALSE(swap ? MergeInEveryForm(y, x, &tf, what)
+                                      : MergeInEveryForm(x, y, &tf, what))
+                        << what << ", order " << order << (swap ? ", swapped" : "");
+                }
+            }
+        }
+    }
+}
+
 // The table around one home bucket: keys crafted to share it, one fewer
 // than it holds, as many and one more, repeated so that the table has
 // several buckets. A bucket must fill exactly and front first, a spilled
