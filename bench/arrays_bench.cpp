@@ -65,7 +65,8 @@ bool True(const mxArray* tf)
 // a holds odd values, b even ones (FillRandom and FillCommon say how); a
 // case may plant a(N/2) at b(M/2) (middle) or a(N) at b(M) (end), positions
 // counted from 1 as in Octave. Rows per case, each iteration of the rows
-// of up to 10^5 elements a side timed as the minimum of kShortRepeats calls:
+// of up to 10^5 elements a side (or a probe of up to 1000) timed as the
+// minimum of kShortRepeats calls:
 //   plugin: the plug-in's entry;
 //   plugin_0_3_1 (classes of 32 and 64 bits): version 0.3.1's plug-in;
 //   native_sort_search: what a C++ user writes, a sorted copy of a and a
@@ -243,15 +244,17 @@ Plugin& CommonPlugin031()
     return p;
 }
 
-// Rows of a few hundred microseconds and less (both arrays at most 10^5
-// elements) move with every interruption on a shared machine: each of
-// their iterations is timed as the minimum of kShortRepeats calls, every
-// other row's as one call.
+// Rows of a few milliseconds and less (both arrays at most 10^5 elements,
+// or a probe of at most 1000 against a long array) move with every
+// interruption on a shared machine: each of their iterations is timed as
+// the minimum of kShortRepeats calls, every other row's as one call. (A
+// 10 x 1e7 row timed once came out 1.2 to 2.0 times 0.3.1's beside other
+// work, and 0.98 to 1.06 on reruns of the same code.)
 const int kShortRepeats = 5;
 
 bool IsShort(const CommonCase& c)
 {
-    return c.n + c.m <= 200000;
+    return c.n + c.m <= 200000 || std::min(c.n, c.m) <= 1000;
 }
 
 template <typename Work>
