@@ -56,8 +56,9 @@ size_t IntegerBytes(mxClassID cls)
                                                                                   : 8;
 }
 
-// Longest array of the pattern form: four blocks of the 1-byte classes.
-const size_t kLongArrayMax = 4096;
+// Longest array of the pattern form: long enough for a sorted array past
+// hasCommon's direct limit to gallop through it (128 times its length).
+const size_t kLongArrayMax = 8192;
 
 // Element i of a value array: a value from the tables above or raw bytes.
 void FillElement(Reader& r, mxClassID cls, void* data, size_t i)

@@ -58,7 +58,7 @@ def value(cls, v):
 
 
 def long_array(cls, n, base, step=0, placed=(), column=False):
-    assert 1 <= len(base) <= 4 and len(placed) <= 3 and n <= 4096
+    assert 1 <= len(base) <= 4 and len(placed) <= 3 and n <= 8192
     form = (len(base) - 1) | STEP[step] << 2 | len(placed) << 5 | (0x80 if column else 0)
     out = bytes([LONG_KIND, CLASS[cls], form]) + struct.pack("<H", n)
     out += b"".join(value(cls, v) for v in base)
@@ -210,8 +210,9 @@ def walk_seeds(cls, floats):
         "both-sorted-shared": (odd, long_array(cls, 3000, [num(1999)], 2)),
         "descending-shared": (odd, long_array(cls, 3000, [num(4096)], -1)),
         "descending-none": (long_array(cls, 1000, [num(-1)], -1), long_array(cls, 3000, [num(0)], 2)),
-        "gallop-shared": (long_array(cls, 60, [num(1)], 1000), long_array(cls, 4096, [num(2)], 1)),
-        "gallop-past-end": (long_array(cls, 60, [num(5001)], 1000), long_array(cls, 4096, [num(2)], 1)),
+        # 60 against 8192: 128 times, where a short run gallops in cache.
+        "gallop-shared": (long_array(cls, 60, [num(1)], 1000), long_array(cls, 8192, [num(2)], 1)),
+        "gallop-past-end": (long_array(cls, 60, [num(9001)], 1000), long_array(cls, 8192, [num(2)], 1)),
         "one-sorted": (odd, long_array(cls, 3000, [num(2), num(10), num(6)], 2, [(2999, num(999))])),
     }
     if floats:
