@@ -129,7 +129,8 @@ struct Sse2Walk {
     }
     static inline __m128 EqualToAny(__m128 x, __m128 y)
     {
-        const __m128 e0 = _mm_or_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, _mm_shuffle_ps(y, y, 0x39)));
+        const __m128 e0 =
+            _mm_or_ps(_mm_cmpeq_ps(x, y), _mm_cmpeq_ps(x, _mm_shuffle_ps(y, y, 0x39)));
         const __m128 e1 = _mm_or_ps(_mm_cmpeq_ps(x, _mm_shuffle_ps(y, y, 0x4E)),
                                     _mm_cmpeq_ps(x, _mm_shuffle_ps(y, y, 0x93)));
         return _mm_or_ps(e0, e1);

@@ -688,7 +688,8 @@ TYPED_TEST(BucketTable, AroundAFullBucket)
                                                     : 0;
                     for (size_t i = 0; i < perBucket; i++)
                         EXPECT_EQ(table[b * perBucket + i] != 0, i < want)
-                            << what << ", " << form.second << " buckets: bucket " << b << " slot " << i;
+                            << what << ", " << form.second << " buckets: bucket " << b
+                            << " slot " << i;
                 }
             }
         }
