@@ -1,5 +1,5 @@
 % Vantrel toolbox: exact and fast array and file functions
-% Version 0.4.0 (R2018b) 04-Jan-2027
+% Version 0.4.1 (R2018b) 04-Jan-2027
 %
 % Arrays
 %   rangeBreach  - Find the first element of an array outside two scalar limits.
