@@ -10,7 +10,10 @@ function tf = hasCommon(A, B)
 %   compared directly with the larger one; a longer one is first entered
 %   in a bitmap of values (8- and 16-bit classes) or a hash set (other
 %   classes), which takes at most about twice the memory of the smaller
-%   array, for the duration of the call.
+%   array, for the duration of the call. Two arrays of the 32- and 64-bit
+%   classes, single or double, that are both sorted (ascending or
+%   descending, NaNs where sort puts them, as from sort or unique) are
+%   walked together instead, with no memory.
 %
 %   Inputs:
 %     A, B    Arrays of any size and number of dimensions, also empty, of
