@@ -108,10 +108,20 @@ static VANTREL_INLINE bool Sse2BlockMayHit(const T* b, T lo, T hi)
 // when d >u r. Below r = 2^63 that is when d or t has its top bit set (an
 // outside d wraps t = r - d below 0 by less than 2^63), from 2^63 on when
 // both have. So an element costs two subtractions and an OR, and the test is
-// exact: the plain loop searches only a block that holds a hit. The
-// magnitudes of int64 are tested as w = -|x| = s - (x ^ s), s the sign of x
-// spread over its 64 bits.
-template <bool magnitude, bool wide>
+// exact: the plain loop searches only a block that holds a hit.
+template <bool wide>
+static VANTREL_INLINE __m128i Sse2OutsideWord(__m128i w, __m128i lo, __m128i hi)
+{
+    __m128i d = _mm_sub_epi64(w, lo), t = _mm_sub_epi64(hi, w);
+    return wide ? _mm_and_si128(d, t) : _mm_or_si128(d, t);
+}
+
+static VANTREL_INLINE bool Sse2WideWidth(uint64_t lo, uint64_t hi)
+{
+    return hi - lo >= (uint64_t)1 << 63;
+}
+
+template <bool wide>
 static VANTREL_INLINE bool Sse2OffsetBlockHits(const uint64_t* b, uint64_t lo, uint64_t hi)
 {
     const int block = (int)(kRangeBlockBytes / sizeof(uint64_t));
@@ -125,25 +135,65 @@ static VANTREL_INLINE bool Sse2OffsetBlockHits(const uint64_t* b, uint64_t lo, u
         VANTREL_UNROLL_4
         for (int k = 0; k < 4; k++) {
             __m128i w = _mm_loadu_si128((const __m128i*)(b + j + 2 * k));
-            if (magnitude) {
-                __m128i s = _mm_shuffle_epi32(_mm_srai_epi32(w, 31), _MM_SHUFFLE(3, 3, 1, 1));
-                w = _mm_sub_epi64(s, _mm_xor_si128(w, s));
-            }
-            __m128i d = _mm_sub_epi64(w, vlo), t = _mm_sub_epi64(vhi, w);
-            acc[k] = _mm_or_si128(acc[k], wide ? _mm_and_si128(d, t) : _mm_or_si128(d, t));
+            acc[k] = _mm_or_si128(acc[k], Sse2OutsideWord<wide>(w, vlo, vhi));
         }
     }
     __m128i all = _mm_or_si128(_mm_or_si128(acc[0], acc[1]), _mm_or_si128(acc[2], acc[3]));
     return _mm_movemask_pd(_mm_castsi128_pd(all)) != 0;
 }
 
+// The magnitudes of int64 for limits 1 <= lo <= hi <= 2^63 - 1, without
+// forming them: |x| > hi is x outside [-hi, hi], and |x| < lo is x inside
+// [-(lo - 1), lo - 1], so some element is found exactly when one lies outside
+// the first (an OR of the outside words) or one lies inside the second (an
+// AND of them, a top bit cleared).
+template <bool wideAbove, bool wideBelow>
+static VANTREL_INLINE bool Sse2MagnitudeBlockHits(const uint64_t* b, uint64_t lo, uint64_t hi)
+{
+    const int block = (int)(kRangeBlockBytes / sizeof(uint64_t));
+    const __m128i vhi = _mm_set1_epi64x((long long)hi);
+    const __m128i vnhi = _mm_set1_epi64x((long long)(0 - hi));
+    const __m128i vin = _mm_set1_epi64x((long long)(lo - 1));
+    const __m128i vnin = _mm_set1_epi64x((long long)(1 - lo));
+    __m128i above[2], inner[2];
+    VANTREL_UNROLL_4
+    for (int k = 0; k < 2; k++) {
+        above[k] = _mm_setzero_si128();
+        inner[k] = _mm_set1_epi32(-1);
+    }
+    for (int j = 0; j < block; j += 8) {
+        VANTREL_UNROLL_4
+        for (int k = 0; k < 4; k++) {
+            __m128i x = _mm_loadu_si128((const __m128i*)(b + j + 2 * k));
+            above[k % 2] = _mm_or_si128(above[k % 2], Sse2OutsideWord<wideAbove>(x, vnhi, vhi));
+            inner[k % 2] = _mm_and_si128(inner[k % 2], Sse2OutsideWord<wideBelow>(x, vnin, vin));
+        }
+    }
+    int outside = _mm_movemask_pd(_mm_castsi128_pd(_mm_or_si128(above[0], above[1])));
+    int notInside = _mm_movemask_pd(_mm_castsi128_pd(_mm_and_si128(inner[0], inner[1])));
+    return outside != 0 || notInside != 3;
+}
+
+// The block test of the offsets' limits; magnitudes arrive as the limits of
+// -|x|, -hi and -lo (range_offsets.h).
 template <bool magnitude, typename T>
-static VANTREL_INLINE bool Sse2OffsetsMayHit(const T* b, uint64_t lo, uint64_t hi)
+static VANTREL_INLINE bool Sse2OffsetsMayHit(const T* b, uint64_t olo, uint64_t ohi)
 {
     const uint64_t* w = (const uint64_t*)b;
-    if (hi - lo >= (uint64_t)1 << 63)
-        return Sse2OffsetBlockHits<magnitude, true>(w, lo, hi);
-    return Sse2OffsetBlockHits<magnitude, false>(w, lo, hi);
+    if (magnitude) {
+        const uint64_t lo = 0 - ohi, hi = 0 - olo;
+        if (lo == 0)  // |x| > hi alone: x outside [-hi, hi]
+            return Sse2WideWidth(0 - hi, hi) ? Sse2OffsetBlockHits<true>(w, 0 - hi, hi)
+                                             : Sse2OffsetBlockHits<false>(w, 0 - hi, hi);
+        if (Sse2WideWidth(1 - lo, lo - 1))
+            return Sse2MagnitudeBlockHits<true, true>(w, lo, hi);
+        if (Sse2WideWidth(0 - hi, hi))
+            return Sse2MagnitudeBlockHits<true, false>(w, lo, hi);
+        return Sse2MagnitudeBlockHits<false, false>(w, lo, hi);
+    }
+    if (Sse2WideWidth(olo, ohi))
+        return Sse2OffsetBlockHits<true>(w, olo, ohi);
+    return Sse2OffsetBlockHits<false>(w, olo, ohi);
 }
 
 #endif  // VANTREL_RANGE_SSE2_H
