@@ -263,8 +263,11 @@ bool HasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
-enum Row { kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow };
-const char* const kRowNames[] = {"plugin", "plain_loop", "baseline_path", "idiom", "floor_read"};
+// kAvx2Row, the AVX2 path as the bench builds it, is no row of its own: it
+// times the compute in cache (PrintCompute).
+enum Row { kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow, kAvx2Row };
+const char* const kRowNames[] = {"plugin",     "plain_loop", "baseline_path",
+                                 "idiom",      "floor_read", "avx2_path"};
 
 template <RangeTest test, RangeForm form, typename T, typename V>
 uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
@@ -273,6 +276,8 @@ uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
         return RangeScan<test, form>(kPlainPath, x, n, lo, hi);
     if (row == kBaselineRow)
         return RangeScan<test, form>(kBaselinePath, x, n, lo, hi);
+    if (row == kAvx2Row)
+        return RangeScan<test, form>(kAvx2Path, x, n, lo, hi);
     if (HasAvx2())
         FillMaskAvx2<test, form>(x, n, lo, hi, mask);
     else
@@ -675,6 +680,50 @@ void PrintRatios(const std::map<std::string, double>& times,
     PrintTarget("the SSE2 form (baseline path)", 0.8, judgedBaseline);
 }
 
+// What the block tests cost where memory does not bound them: each path's
+// best of many scans of an array that the L2 cache holds, in ns a 64-byte
+// line, beside the floor's at the judged size. A path whose compute takes
+// about as long as the floor's line cannot keep up with memory, whatever
+// the prefetching.
+void PrintCompute(const std::map<std::string, double>& times)
+{
+    const uint64_t bytes = 256u << 10;
+    const double lines = (double)bytes / 64;
+    const double judgedLines = (double)kSizes[kJudgedSize].bytes / 64;
+    bool header = false;
+    for (size_t which = 0; which < gKeyCases.size(); which++) {
+        auto floor = times.find(RowName(which, kJudgedSize, kFloorRow));
+        if (floor == times.end())
+            continue;
+        const KeyCase& c = gKeyCases[which];
+        mxArray* a = MakeArray(kClasses[c.classIndex], bytes, c.finiteOnly);
+        std::vector<mxLogical> mask;
+        double best[2] = {1e30, 1e30};
+        const Row paths[2] = {kAvx2Row, kBaselineRow};
+        for (int p = 0; p < 2; p++) {
+            if (paths[p] == kAvx2Row && !RangePathRuns(kAvx2Path))
+                continue;
+            for (int k = 0; k < 400; k++) {
+                auto start = std::chrono::steady_clock::now();
+                uint64_t index = RunOn(paths[p], a, c, mask.data());
+                benchmark::DoNotOptimize(index);
+                auto end = std::chrono::steady_clock::now();
+                best[p] = std::min(best[p], std::chrono::duration<double>(end - start).count());
+            }
+        }
+        mxDestroyArray(a);
+        if (!header)
+            printf("\nrangeBreach compute in cache (256 KiB, best of 400), ns a 64-byte line; the "
+                   "floor's at %s:\n",
+                   kSizes[kJudgedSize].name);
+        header = true;
+        std::string label = std::string(kClasses[c.classIndex].name) + " " + KeyName(c.key);
+        printf("%-26s AVX2 %6.2f  SSE2 %6.2f  floor %6.2f\n", label.c_str(),
+               best[0] < 1e30 ? best[0] * 1e9 / lines : 0.0, best[1] * 1e9 / lines,
+               floor->second * 1e-6 * 1e9 / judgedLines);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // 10^7 elements against Octave.
 
@@ -938,6 +987,7 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter.times, reporter.paired);
+    PrintCompute(reporter.times);
     benchmark::Shutdown();
     return 0;
 }
