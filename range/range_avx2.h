@@ -151,10 +151,9 @@ VANTREL_AVX2 bool Avx2BlockMayHit(const int32_t* b, uint32_t lo, uint32_t hi)
 // two pairs of accumulators, compared with the limits as vectors (v < lo
 // exactly when max(v, lo) differs from v, v > hi when min(v, hi) does; on a
 // limit when they are equal), so that the block needs no reduction to one
-// element (a fifth of a block's instructions in the compiler's form, and
-// these scans fell short of the read). For int16 the same form measured
-// slower than the compiler's. The magnitudes of int8 are the processor's
-// absolute value read unsigned, as for int32.
+// element, a fifth of a block's instructions in the compiler's form. For
+// int16 the same form measured slower than the compiler's. The magnitudes
+// of int8 are the processor's absolute value read unsigned, as for int32.
 template <typename V> struct Avx2Lanes;
 template <> struct Avx2Lanes<int8_t> {
     static VANTREL_AVX2 __m256i Min(__m256i a, __m256i b) { return _mm256_min_epi8(a, b); }
@@ -207,8 +206,14 @@ VANTREL_AVX2 bool SmallBlockHitsAvx2(const T* b, V lo, V hi)
     return _mm256_movemask_epi8(_mm256_and_si256(notBelow, notAbove)) != -1;
 }
 
-template <RangeTest test, RangeForm form, typename T, typename V>
-VANTREL_AVX2 bool Avx2BlockMayHit(const T* b, V lo, V hi)
+template <RangeTest test, RangeForm form, typename V>
+VANTREL_AVX2 bool Avx2BlockMayHit(const int8_t* b, V lo, V hi)
+{
+    return SmallBlockHitsAvx2<test, form>(b, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+VANTREL_AVX2 bool Avx2BlockMayHit(const uint8_t* b, uint8_t lo, uint8_t hi)
 {
     return SmallBlockHitsAvx2<test, form>(b, lo, hi);
 }

@@ -1001,7 +1001,9 @@ TEST(RangeScanPaths64, WordBoundariesNearTheLimitsAgreeWithThePlainLoop)
         {"int64 magnitudes from 1 to 2^63 - 1", 1, (uint64_t)kMax,
          {1, -1, kMax, -kMax, w, -w},
          {0, kMin}},
-        {"int64 magnitudes from 0", 0, (uint64_t)hi, {0, 5, -5, hi, -hi}, {hi + 1, -(hi + 1), kMin}},
+        {"int64 magnitudes from 0", 0, (uint64_t)hi,
+         {0, 5, -5, hi, -hi},
+         {hi + 1, -(hi + 1), kMin}},
         // Magnitude limits on both sides of 2^62, where twice them passes 2^63.
         {"int64 magnitudes from 3 to 2^62 + 7", 3, ((uint64_t)1 << 62) + 7,
          {3, -3, ((int64_t)1 << 62) + 7, -((int64_t)1 << 62) - 7, w, -w},
