@@ -7,19 +7,21 @@
 // - today's plain loop (the plain path of range/range_scan.h, one
 //   early-exit test an element);
 // - the plug-in's baseline (SSE2) path on its own, which processors without
-//   AVX2 run (for 64-bit integers it is the plain loop itself, so its ratio
-//   there shows only where the compiler placed the two copies);
+//   AVX2 run;
 // - the idiom, a vectorised loop that does natively what
 //   find(x < lo | x > hi, 1) does: a logical array of the whole test, then
 //   the first true in it;
 // - the floor, an AVX2 read of the same buffer that does nothing else.
-// Each row is the median of three repetitions. The plug-in's row also reads
-// the buffer once more after every call, and the baseline row runs the
-// plain loop and reads the buffer after every call, for ratios that the
-// shifting load of a shared machine hardly moves. After the rows come the
-// ratios, one summary line with the worst of them, and the targets at
-// 128 MiB: the plug-in's AVX2 form at least 0.9 of the floor's speed, its
-// SSE2 form at least 0.8, every class and key.
+// The plug-in's row also reads the buffer once more after every call, and
+// the baseline row runs the plain loop and reads the buffer after every
+// call, for ratios that the shifting load of a shared machine hardly moves.
+// At 4 and 64 MiB each row is the median of three repetitions and its
+// ratios the medians of those pairs; at 128 and 256 MiB each row is the best
+// of kBestOf runs interleaved with its pairs' (plug-in, floor, plug-in,
+// floor, ...), the floor's row too, and its ratios those of the best runs.
+// After the rows come the ratios, one summary line with the worst of them,
+// and the targets at 128 MiB: the plug-in's AVX2 form at least 0.9 of the
+// floor's speed, its SSE2 form at least 0.8, every class and key.
 //
 // Then 10^7-element arrays against Octave's find(x < lo | x > hi, 1) and
 // its variants for the keys, timed in the same run by octave-cli on
@@ -67,6 +69,13 @@ const int kSizeCount = (int)(sizeof kSizes / sizeof kSizes[0]);
 const int kCachedSize = 1;  // the array a case is checked on
 const int kJudgedSize = 2;
 const int kRepetitions = 3;
+
+// The arrays of 128 MiB and more, on which the targets are judged: each row
+// runs kBestOf times, interleaved with the runs its ratios compare it with
+// (plug-in, floor, plug-in, floor, ...), and its time is its best run, the
+// floor's too, so that a burst of load on a shared machine favours neither.
+const int kBestOf = 11;
+bool BestOf(int size) { return kSizes[size].bytes >= (128ull << 20); }
 
 struct BenchClass {
     const char* name;
@@ -254,8 +263,11 @@ bool HasAvx2()
     return __builtin_cpu_supports("avx2");
 }
 
-enum Row { kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow };
-const char* const kRowNames[] = {"plugin", "plain_loop", "baseline_path", "idiom", "floor_read"};
+// kAvx2Row, the AVX2 path as the bench builds it, is no row of its own: it
+// times the compute in cache (PrintCompute).
+enum Row { kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow, kAvx2Row };
+const char* const kRowNames[] = {"plugin",     "plain_loop", "baseline_path",
+                                 "idiom",      "floor_read", "avx2_path"};
 
 template <RangeTest test, RangeForm form, typename T, typename V>
 uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
@@ -264,6 +276,8 @@ uint64_t RunRow(Row row, const T* x, uint64_t n, V lo, V hi, mxLogical* mask)
         return RangeScan<test, form>(kPlainPath, x, n, lo, hi);
     if (row == kBaselineRow)
         return RangeScan<test, form>(kBaselinePath, x, n, lo, hi);
+    if (row == kAvx2Row)
+        return RangeScan<test, form>(kAvx2Path, x, n, lo, hi);
     if (HasAvx2())
         FillMaskAvx2<test, form>(x, n, lo, hi, mask);
     else
@@ -438,58 +452,65 @@ void BM_KeyCase(benchmark::State& state, size_t which, int size, Row row)
     const uint64_t* words = (const uint64_t*)mxGetData(a);
     size_t count = (size_t)(kSizes[size].bytes / sizeof(uint64_t));
     bool avx2 = HasAvx2();
-    uint64_t index = 0;
-    // The plug-in's row also reads the buffer once more after each call, and
-    // the baseline path's row runs the plain loop and reads the buffer, and
-    // each keeps the ratios of the times: the load of a shared machine shifts
-    // between rows, hardly between two calls.
-    std::vector<double> paired, pairedFloor;
-    for (auto _ : state) {
-        if (row == kPluginRow) {
-            auto start = std::chrono::steady_clock::now();
+    uint64_t found = 0;  // any index a scan returned: a full scan finds nothing
+    // One run of a row's work, in seconds.
+    auto once = [&](Row r) {
+        auto start = std::chrono::steady_clock::now();
+        if (r == kPluginRow) {
             mxArray* out[2] = {nullptr, nullptr};
             plugin.entry(2, out, (int)in.size(), in.data());
-            index = (uint64_t)mxGetScalar(out[1]);
+            found |= (uint64_t)mxGetScalar(out[1]);
             mxDestroyArray(out[0]);
             mxDestroyArray(out[1]);
-            auto called = std::chrono::steady_clock::now();
-            uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
-            benchmark::DoNotOptimize(acc);
-            auto read = std::chrono::steady_clock::now();
-            double call = std::chrono::duration<double>(called - start).count();
-            state.SetIterationTime(call);
-            paired.push_back(call / std::chrono::duration<double>(read - called).count());
-        } else if (row == kBaselineRow) {
-            auto start = std::chrono::steady_clock::now();
-            index = RunOn(row, a, c, d.mask.data());
-            auto ran = std::chrono::steady_clock::now();
-            uint64_t plain = RunOn(kPlainRow, a, c, d.mask.data());
-            benchmark::DoNotOptimize(plain);
-            auto end = std::chrono::steady_clock::now();
-            uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
-            benchmark::DoNotOptimize(acc);
-            auto read = std::chrono::steady_clock::now();
-            double run = std::chrono::duration<double>(ran - start).count();
-            state.SetIterationTime(run);
-            paired.push_back(run / std::chrono::duration<double>(end - ran).count());
-            pairedFloor.push_back(run / std::chrono::duration<double>(read - end).count());
-        } else if (row == kFloorRow) {
+        } else if (r == kFloorRow) {
             uint64_t acc = avx2 ? XorWordsAvx2(words, count) : XorWordsBaseline(words, count);
             benchmark::DoNotOptimize(acc);
         } else {
-            index = RunOn(row, a, c, d.mask.data());
+            found |= RunOn(r, a, c, d.mask.data());
         }
-        benchmark::DoNotOptimize(index);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // The plug-in's row also reads the buffer after each call, and the
+    // baseline path's row runs the plain loop and reads the buffer, and each
+    // keeps the ratios of those times: the load of a shared machine shifts
+    // between rows, hardly between two calls.
+    std::vector<Row> runs = {row};
+    if (row == kPluginRow)
+        runs.push_back(kFloorRow);
+    if (row == kBaselineRow)
+        runs.insert(runs.end(), {kPlainRow, kFloorRow});
+    const size_t floor = runs.size() - 1, plain = 1;
+    if (BestOf(size)) {
+        // One iteration: the rows' runs interleaved kBestOf times, each row's
+        // time its best run, the ratios those of the best runs.
+        std::vector<double> best(runs.size(), 1e30);
+        for (auto _ : state)
+            for (int k = 0; k < kBestOf; k++)
+                for (size_t r = 0; r < runs.size(); r++)
+                    best[r] = std::min(best[r], once(runs[r]));
+        state.SetIterationTime(best[0]);
+        state.counters["best_of"] = kBestOf;
+        if (row == kPluginRow || row == kBaselineRow)
+            state.counters["per_floor"] = best[0] / best[floor];
+        if (row == kBaselineRow)
+            state.counters["per_plain"] = best[0] / best[plain];
+    } else {
+        std::vector<std::vector<double>> ratios(runs.size());
+        for (auto _ : state) {
+            double t[3] = {0, 0, 0};
+            for (size_t r = 0; r < runs.size(); r++)
+                t[r] = once(runs[r]);
+            state.SetIterationTime(t[0]);
+            for (size_t r = 1; r < runs.size(); r++)
+                ratios[r].push_back(t[0] / t[r]);
+        }
+        for (size_t r = 1; r < runs.size(); r++) {
+            std::sort(ratios[r].begin(), ratios[r].end());
+            double median = ratios[r].empty() ? 0 : ratios[r][ratios[r].size() / 2];
+            state.counters[r == floor ? "per_floor" : "per_plain"] = median;
+        }
     }
-    if (!paired.empty()) {
-        std::sort(paired.begin(), paired.end());
-        state.counters[row == kPluginRow ? "per_floor" : "per_plain"] = paired[paired.size() / 2];
-    }
-    if (!pairedFloor.empty()) {
-        std::sort(pairedFloor.begin(), pairedFloor.end());
-        state.counters["per_floor"] = pairedFloor[pairedFloor.size() / 2];
-    }
-    if (index != 0)
+    if (found != 0)
         state.SkipWithError("found an element in a full scan");
     state.SetBytesProcessed((int64_t)(state.iterations() * kSizes[size].bytes));
 }
@@ -529,11 +550,11 @@ void RegisterKeyCases()
                     benchmark::RegisterBenchmark(RowName(which, size, row).c_str(), BM_KeyCase,
                                                  which, size, row)
                         ->Unit(benchmark::kMicrosecond)
-                        ->MinTime(0.05)
-                        ->Repetitions(kRepetitions)
-                        ->ReportAggregatesOnly(true);
-                if (row == kPluginRow || row == kBaselineRow)
-                    b->UseManualTime();
+                        ->UseManualTime();
+                if (BestOf(size))
+                    b->Iterations(1);
+                else
+                    b->MinTime(0.05)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
             }
 }
 
@@ -582,8 +603,8 @@ void PrintTarget(const char* path, double least, const Worst& w)
 {
     double speed = w.ratio > 0 ? 1 / w.ratio : 0;
     printf("rangeBreach target: %s at least %.1f of the floor's speed at %s, every class and "
-           "key: worst %.2f (%s): %s\n",
-           path, least, kSizes[kJudgedSize].name, speed, w.where.c_str(),
+           "key, best of %d runs interleaved with the floor's: worst %.2f (%s): %s\n",
+           path, least, kSizes[kJudgedSize].name, kBestOf, speed, w.where.c_str(),
            speed >= least ? "met" : "not met");
 }
 
@@ -597,7 +618,10 @@ void PrintRatios(const std::map<std::string, double>& times,
     const Row rows[] = {kPluginRow, kPlainRow, kBaselineRow, kIdiomRow, kFloorRow};
     Worst worstFloor, worstPlain, worstIdiom, worstBaseline, judgedPlugin, judgedBaseline;
     size_t counted = 0, judged = 0;
-    printf("\nrangeBreach ratios of times (below 1: faster than the row named):\n");
+    printf("\nrangeBreach ratios of times (below 1: faster than the row named); 4 and 64 MiB: "
+           "medians of %d repetitions and of paired runs, 128 and 256 MiB: best of %d runs "
+           "interleaved:\n",
+           kRepetitions, kBestOf);
     printf("%-26s %14s %14s %14s %16s %16s\n", "case", "plugin/floor", "plugin/plain",
            "plugin/idiom", "baseline/plain", "baseline/floor");
     for (size_t which = 0; which < gKeyCases.size(); which++) {
@@ -654,6 +678,50 @@ void PrintRatios(const std::map<std::string, double>& times,
     else
         printf("rangeBreach target: the AVX2 form cannot run on this processor\n");
     PrintTarget("the SSE2 form (baseline path)", 0.8, judgedBaseline);
+}
+
+// What the block tests cost where memory does not bound them: each path's
+// best of many scans of an array that the L2 cache holds, in ns a 64-byte
+// line, beside the floor's at the judged size. A path whose compute takes
+// about as long as the floor's line cannot keep up with memory, whatever
+// the prefetching.
+void PrintCompute(const std::map<std::string, double>& times)
+{
+    const uint64_t bytes = 256u << 10;
+    const double lines = (double)bytes / 64;
+    const double judgedLines = (double)kSizes[kJudgedSize].bytes / 64;
+    bool header = false;
+    for (size_t which = 0; which < gKeyCases.size(); which++) {
+        auto floor = times.find(RowName(which, kJudgedSize, kFloorRow));
+        if (floor == times.end())
+            continue;
+        const KeyCase& c = gKeyCases[which];
+        mxArray* a = MakeArray(kClasses[c.classIndex], bytes, c.finiteOnly);
+        std::vector<mxLogical> mask;
+        double best[2] = {1e30, 1e30};
+        const Row paths[2] = {kAvx2Row, kBaselineRow};
+        for (int p = 0; p < 2; p++) {
+            if (paths[p] == kAvx2Row && !RangePathRuns(kAvx2Path))
+                continue;
+            for (int k = 0; k < 400; k++) {
+                auto start = std::chrono::steady_clock::now();
+                uint64_t index = RunOn(paths[p], a, c, mask.data());
+                benchmark::DoNotOptimize(index);
+                auto end = std::chrono::steady_clock::now();
+                best[p] = std::min(best[p], std::chrono::duration<double>(end - start).count());
+            }
+        }
+        mxDestroyArray(a);
+        if (!header)
+            printf("\nrangeBreach compute in cache (256 KiB, best of 400), ns a 64-byte line; the "
+                   "floor's at %s:\n",
+                   kSizes[kJudgedSize].name);
+        header = true;
+        std::string label = std::string(kClasses[c.classIndex].name) + " " + KeyName(c.key);
+        printf("%-26s AVX2 %6.2f  SSE2 %6.2f  floor %6.2f\n", label.c_str(),
+               best[0] < 1e30 ? best[0] * 1e9 / lines : 0.0, best[1] * 1e9 / lines,
+               floor->second * 1e-6 * 1e9 / judgedLines);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -919,6 +987,7 @@ int main(int argc, char** argv)
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintRatios(reporter.times, reporter.paired);
+    PrintCompute(reporter.times);
     benchmark::Shutdown();
     return 0;
 }

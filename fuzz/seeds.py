@@ -136,6 +136,17 @@ def range_seeds():
                   bytes([LIMIT_KIND]) + value(cls, lo), bytes([LIMIT_KIND]) + value(cls, hi)]
         arrays += [bytes([KEY_KIND, KEY[k]]) for k in keys]
         write("range-%s-%shighwords" % (cls, keys), call("rangeBreach", 2, arrays))
+    # Limits 2^63 or more apart (2^62 for magnitudes), where the SSE2 test of
+    # 64-bit blocks takes its other shape; each hit one past a limit.
+    for name, cls, keys, lo, hi, inside, hit in [
+            ("int64-wide", "int64", "", -1, 2**63 - 1, 0, -2),
+            ("uint64-wide", "uint64", "", 5, 2**64 - 8, 2**63, 2**64 - 6),
+            ("int64-awide", "int64", "a", 3, 2**62 + 7, -(2**62), -(2**62 + 8))]:
+        block = 1024 // BYTES[cls]
+        arrays = [long_array(cls, 3 * block + 5, [inside], 0, [(2 * block + 1, hit)]),
+                  bytes([LIMIT_KIND]) + value(cls, lo), bytes([LIMIT_KIND]) + value(cls, hi)]
+        arrays += [bytes([KEY_KIND, KEY[k]]) for k in keys]
+        write("range-%s" % name, call("rangeBreach", 2, arrays))
 
 
 # ---------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // The AVX2 forms of rangeBreach's blocked scan, for processors that run AVX2
-// with FMA: block tests with intrinsics for double, single and the
-// magnitudes of int32, and the compiler's vectorisation of the portable block
-// test for the other integers. Included by range_scan.h wherever
+// with FMA: block tests with intrinsics for double, single, int8, uint8 and
+// the magnitudes of int32, and the compiler's vectorisation of the portable
+// block test for the other integers. Included by range_scan.h wherever
 // gateway/simd.h says this build makes AVX2 code.
 #ifndef VANTREL_RANGE_AVX2_H
 #define VANTREL_RANGE_AVX2_H
@@ -147,7 +147,79 @@ VANTREL_AVX2 bool Avx2BlockMayHit(const int32_t* b, uint32_t lo, uint32_t hi)
     return Outside<test>(least, lo, hi) || Outside<test>(most, lo, hi);
 }
 
-// The block tests with intrinsics (double, single and int32 magnitudes).
+// int8 and uint8 under AVX2: the block's least and greatest v as vectors,
+// two pairs of accumulators, compared with the limits as vectors (v < lo
+// exactly when max(v, lo) differs from v, v > hi when min(v, hi) does; on a
+// limit when they are equal), so that the block needs no reduction to one
+// element, a fifth of a block's instructions in the compiler's form. For
+// int16 the same form measured slower than the compiler's. The magnitudes
+// of int8 are the processor's absolute value read unsigned, as for int32.
+template <typename V> struct Avx2Lanes;
+template <> struct Avx2Lanes<int8_t> {
+    static VANTREL_AVX2 __m256i Min(__m256i a, __m256i b) { return _mm256_min_epi8(a, b); }
+    static VANTREL_AVX2 __m256i Max(__m256i a, __m256i b) { return _mm256_max_epi8(a, b); }
+    static VANTREL_AVX2 __m256i Set(int8_t v) { return _mm256_set1_epi8((char)v); }
+};
+template <> struct Avx2Lanes<uint8_t> {
+    static VANTREL_AVX2 __m256i Min(__m256i a, __m256i b) { return _mm256_min_epu8(a, b); }
+    static VANTREL_AVX2 __m256i Max(__m256i a, __m256i b) { return _mm256_max_epu8(a, b); }
+    static VANTREL_AVX2 __m256i Set(uint8_t v) { return _mm256_set1_epi8((char)v); }
+};
+
+static VANTREL_AVX2 __m256i Avx2Magnitude(__m256i v, int8_t) { return _mm256_abs_epi8(v); }
+template <typename T>
+static VANTREL_AVX2 __m256i Avx2Magnitude(__m256i v, T)
+{
+    return v;
+}
+
+template <RangeTest test, RangeForm form, typename T, typename V>
+VANTREL_AVX2 bool SmallBlockHitsAvx2(const T* b, V lo, V hi)
+{
+    typedef Avx2Lanes<V> L;
+    const int lanes = (int)(sizeof(__m256i) / sizeof(T));
+    const int block = (int)(kRangeBlockBytes / sizeof(T));
+    __m256i least[2], most[2];
+    VANTREL_UNROLL_4
+    for (int k = 0; k < 2; k++) {
+        least[k] = L::Set(std::numeric_limits<V>::max());
+        most[k] = L::Set(std::numeric_limits<V>::min());
+    }
+    for (int j = 0; j < block; j += 2 * lanes) {
+        VANTREL_UNROLL_4
+        for (int k = 0; k < 2; k++) {
+            __m256i v = _mm256_loadu_si256((const __m256i*)(b + j + k * lanes));
+            if (form == kMagnitude)
+                v = Avx2Magnitude(v, T());
+            least[k] = L::Min(least[k], v);
+            most[k] = L::Max(most[k], v);
+        }
+    }
+    __m256i l = L::Min(least[0], least[1]), m = L::Max(most[0], most[1]);
+    __m256i vlo = L::Set(lo), vhi = L::Set(hi);
+    __m256i notBelow = _mm256_cmpeq_epi8(L::Max(l, vlo), l);
+    __m256i notAbove = _mm256_cmpeq_epi8(L::Min(m, vhi), m);
+    if (test == kAtOrBeyond) {
+        notBelow = _mm256_andnot_si256(_mm256_cmpeq_epi8(l, vlo), notBelow);
+        notAbove = _mm256_andnot_si256(_mm256_cmpeq_epi8(m, vhi), notAbove);
+    }
+    return _mm256_movemask_epi8(_mm256_and_si256(notBelow, notAbove)) != -1;
+}
+
+template <RangeTest test, RangeForm form, typename V>
+VANTREL_AVX2 bool Avx2BlockMayHit(const int8_t* b, V lo, V hi)
+{
+    return SmallBlockHitsAvx2<test, form>(b, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+VANTREL_AVX2 bool Avx2BlockMayHit(const uint8_t* b, uint8_t lo, uint8_t hi)
+{
+    return SmallBlockHitsAvx2<test, form>(b, lo, hi);
+}
+
+// The block tests with intrinsics (double, single, int32 magnitudes, int8
+// and uint8).
 // Compiled for AVX2 where the scan that calls them is: not forced inline, as
 // the block loop is not compiled for AVX2 by itself.
 template <RangeTest test, RangeForm form, typename T, typename V>
@@ -193,6 +265,18 @@ static uint64_t ScanAvx2(const double* x, uint64_t n, double lo, double hi)
 
 template <RangeTest test, RangeForm form>
 static uint64_t ScanAvx2(const float* x, uint64_t n, float lo, float hi)
+{
+    return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form, typename V>
+static uint64_t ScanAvx2(const int8_t* x, uint64_t n, V lo, V hi)
+{
+    return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
+}
+
+template <RangeTest test, RangeForm form>
+static uint64_t ScanAvx2(const uint8_t* x, uint64_t n, uint8_t lo, uint8_t hi)
 {
     return ScanAvx2Intrinsics<test, form>(x, n, lo, hi);
 }

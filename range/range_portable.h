@@ -100,7 +100,7 @@ static VANTREL_INLINE bool MinMaxBlockMayHit(const T* b, V lo, V hi)
 }
 
 #if defined(VANTREL_SIMD_SSE2)
-#include "range_sse2.h"  // the floating block tests for SSE2
+#include "range_sse2.h"  // the block tests for SSE2 with intrinsics
 #endif
 
 // Whether a block may hold a hit, one overload per shape of test; `sse2`
@@ -150,10 +150,15 @@ static VANTREL_INLINE bool BlockMayHit(const float* b, V lo, V hi, RangeOffsets)
     return CountedBlockMayHit<test, form>(b, lo, hi);
 }
 
-// 64-bit integers: as offsets where they apply, else counted.
-template <RangeTest test, RangeForm form, typename T, typename V>
+// 64-bit integers: as offsets where they apply, else counted; on SSE2 by
+// its offsets test, which ScanBlocked runs only where the offsets apply.
+template <RangeTest test, RangeForm form, bool sse2, typename T, typename V>
 static VANTREL_INLINE bool Block64MayHit(const T* b, V lo, V hi, RangeOffsets o)
 {
+#if defined(VANTREL_SIMD_SSE2)
+    if (sse2)
+        return Sse2OffsetsMayHit<form == kMagnitude>(b, o.lo, o.hi);
+#endif
     if (o.apply)
         return OffsetHits<form == kMagnitude>(b, o.lo, o.hi);
     return CountedBlockMayHit<test, form>(b, lo, hi);
@@ -162,13 +167,13 @@ static VANTREL_INLINE bool Block64MayHit(const T* b, V lo, V hi, RangeOffsets o)
 template <RangeTest test, RangeForm form, bool sse2, typename V>
 static VANTREL_INLINE bool BlockMayHit(const int64_t* b, V lo, V hi, RangeOffsets o)
 {
-    return Block64MayHit<test, form>(b, lo, hi, o);
+    return Block64MayHit<test, form, sse2>(b, lo, hi, o);
 }
 
 template <RangeTest test, RangeForm form, bool sse2, typename V>
 static VANTREL_INLINE bool BlockMayHit(const uint64_t* b, V lo, V hi, RangeOffsets o)
 {
-    return Block64MayHit<test, form>(b, lo, hi, o);
+    return Block64MayHit<test, form, sse2>(b, lo, hi, o);
 }
 
 // The block test that the compiler vectorises. The loop over a block has a
@@ -190,6 +195,10 @@ static VANTREL_INLINE uint64_t ScanBlocked(const T* x, uint64_t n, V lo, V hi)
 {
     uint64_t olo = 0, ohi = 0;
     const bool apply = OffsetLimits<test, form, sse2>(x, lo, hi, &olo, &ohi);
+    // SSE2 has no 64-bit integer compare: where the offsets do not apply
+    // (crossed limits, which find the first element), the plain loop.
+    if (sse2 && sizeof(T) == 8 && !std::is_floating_point<T>::value && !apply)
+        return ScanPlain<test, form>(x, n, lo, hi);
     const PortableBlockTest<test, form, sse2, T, V> mayHit = {lo, hi, {apply, olo, ohi}};
     return ScanBlocks<test, form>(x, n, lo, hi, mayHit);
 }

@@ -19,8 +19,6 @@
 enum RangePath { kPlainPath, kBaselinePath, kAvx2Path };
 
 // The loop each path runs for elements of `bytes` bytes, floating or not.
-// SSE2 has no 64-bit integer compare: with SSE2 as the baseline, 64-bit
-// integers keep the plain loop there.
 enum RangeLoop { kPlainLoop, kBlockedLoop, kAvx2Loop };
 
 #if defined(VANTREL_SIMD_SSE2)
@@ -29,17 +27,10 @@ const bool kRangeSse2Baseline = true;
 const bool kRangeSse2Baseline = false;
 #endif
 
-static inline constexpr RangeLoop BaselineLoop(size_t bytes, bool floating)
-{
-    return kRangeSse2Baseline && bytes == 8 && !floating ? kPlainLoop : kBlockedLoop;
-}
-
 // The baseline build of the blocked scan.
 template <RangeTest test, RangeForm form, typename T, typename V>
 static uint64_t ScanBaseline(const T* x, uint64_t n, V lo, V hi)
 {
-    if (BaselineLoop(sizeof(T), std::is_floating_point<T>::value) == kPlainLoop)
-        return ScanPlain<test, form>(x, n, lo, hi);
     return ScanBlocked<test, form, kRangeSse2Baseline>(x, n, lo, hi);
 }
 
@@ -51,12 +42,12 @@ const bool kRangeAvx2Built = false;
 #endif
 
 // The loop `path` runs for elements of `bytes` bytes in this build: the AVX2
-// path where it is built, else the baseline's.
-static inline constexpr RangeLoop RangeLoopOf(RangePath path, size_t bytes, bool floating)
+// path where it is built, else the baseline's, blocked for every class.
+static inline constexpr RangeLoop RangeLoopOf(RangePath path, size_t, bool)
 {
     return path == kPlainPath                     ? kPlainLoop
            : path == kAvx2Path && kRangeAvx2Built ? kAvx2Loop
-                                                  : BaselineLoop(bytes, floating);
+                                                  : kBlockedLoop;
 }
 
 // The fastest path this processor runs, asked per call (a read of the

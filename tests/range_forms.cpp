@@ -33,19 +33,17 @@ static_assert(kRangeAvx2Built == kRowAvx2, "the AVX2 forms are not this row's");
 static_assert(RangeLoopOf(kPlainPath, 1, false) == kPlainLoop, "plain path, 1 byte");
 static_assert(RangeLoopOf(kPlainPath, 8, true) == kPlainLoop, "plain path, double");
 
-// The baseline: blocked, but for 64-bit integers where the baseline is
-// SSE2, which has no 64-bit integer compare; there they keep the plain loop.
+// The baseline: blocked for every class, 64-bit integers on SSE2 too.
 static_assert(RangeLoopOf(kBaselinePath, 1, false) == kBlockedLoop, "baseline, 1 byte");
 static_assert(RangeLoopOf(kBaselinePath, 2, false) == kBlockedLoop, "baseline, 2 bytes");
 static_assert(RangeLoopOf(kBaselinePath, 4, false) == kBlockedLoop, "baseline, 4 bytes");
 static_assert(RangeLoopOf(kBaselinePath, 4, true) == kBlockedLoop, "baseline, single");
 static_assert(RangeLoopOf(kBaselinePath, 8, true) == kBlockedLoop, "baseline, double");
-static_assert(RangeLoopOf(kBaselinePath, 8, false) == (kRowSse2 ? kPlainLoop : kBlockedLoop),
-              "baseline, 64-bit integers: SSE2 keeps the plain loop");
+static_assert(RangeLoopOf(kBaselinePath, 8, false) == kBlockedLoop, "baseline, 64-bit integers");
 
 // The AVX2 path runs the AVX2 forms where they are built, else the baseline.
 static_assert(RangeLoopOf(kAvx2Path, 4, true) == (kRowAvx2 ? kAvx2Loop : kBlockedLoop),
               "AVX2 path, single");
 static_assert(RangeLoopOf(kAvx2Path, 8, false) ==
-                  (kRowAvx2 ? kAvx2Loop : kRowSse2 ? kPlainLoop : kBlockedLoop),
+                  (kRowAvx2 ? kAvx2Loop : kBlockedLoop),
               "AVX2 path, 64-bit integers");

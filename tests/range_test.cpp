@@ -916,6 +916,27 @@ void CheckHighWordCase(const HighWordCase<T, V>& c)
             x[at] = saved;
         }
     }
+#if defined(VANTREL_SIMD_SSE2)
+    // The SSE2 block test must be exact, not only safe: a block it flags
+    // without a hit would be searched twice, which no answer shows.
+    uint64_t olo = 0, ohi = 0;
+    if (!OffsetLimits<kBeyond, form, true>(x.data(), c.lo, c.hi, &olo, &ohi))
+        return;
+    const bool magnitude = form == kMagnitude;
+    std::vector<T> b(block);
+    for (size_t i = 0; i < block; i++)
+        b[i] = c.inside[i % c.inside.size()];
+    EXPECT_FALSE(Sse2OffsetsMayHit<magnitude>(b.data(), olo, ohi)) << "a block without a hit";
+    for (T hit : c.hits) {
+        for (size_t at : {(size_t)0, (size_t)1, block - 1}) {
+            T saved = b[at];
+            b[at] = hit;
+            EXPECT_TRUE(Sse2OffsetsMayHit<magnitude>(b.data(), olo, ohi))
+                << "a block with " << +hit << " at " << at;
+            b[at] = saved;
+        }
+    }
+#endif
 }
 
 TEST(RangeScanPaths64, WordBoundariesNearTheLimitsAgreeWithThePlainLoop)
@@ -930,6 +951,18 @@ TEST(RangeScanPaths64, WordBoundariesNearTheLimitsAgreeWithThePlainLoop)
         {"int64 values, limits at the class's ends", kMin + 1, kMax - 1,
          {0, kMin + 1, kMax - 1, -1, kMin + w, kMax - w},
          {kMin, kMax}},
+        // Widths on both sides of 2^63, where the SSE2 test changes shape.
+        {"int64 values, limits kMin and -1: width 2^63 - 1", kMin, -1,
+         {kMin, -1, -w, kMin + w - 1},
+         {0, 1, w, kMax}},
+        {"int64 values, limits -1 and kMax: width 2^63", -1, kMax,
+         {-1, 0, kMax, w - 1},
+         {-2, -w, kMin, kMin + 1}},
+        {"int64 values, limits kMin and kMax - 1", kMin, kMax - 1, {kMin, 0, -1, kMax - 1}, {kMax}},
+        {"int64 values, limits kMin + 1 and kMax", kMin + 1, kMax, {kMin + 1, 0, -1, kMax}, {kMin}},
+        {"int64 negative values, high words apart", -9 * w - 7, -3 * w + 5,
+         {-9 * w - 7, -3 * w + 5, -9 * w, -3 * w, -4 * w - 1, -8 * w + 1},
+         {-9 * w - 8, -3 * w + 6, -10 * w, -2 * w, 0, kMin, kMax}},
     };
     for (const auto& c : values)
         CheckHighWordCase<kValue>(c);
@@ -941,6 +974,17 @@ TEST(RangeScanPaths64, WordBoundariesNearTheLimitsAgreeWithThePlainLoop)
         {"uint64 values above 2^63", (uint64_t)1 << 63, uMax - 1,
          {((uint64_t)1 << 63) + u, (uint64_t)1 << 63, uMax - 1},
          {((uint64_t)1 << 63) - 1, uMax, 0}},
+        {"uint64 values, limits 0 and 2^63 - 1", 0, ((uint64_t)1 << 63) - 1,
+         {0, ((uint64_t)1 << 63) - 1, u, u - 1},
+         {(uint64_t)1 << 63, ((uint64_t)1 << 63) + 1, uMax}},
+        {"uint64 values, limits 0 and 2^63", 0, (uint64_t)1 << 63,
+         {0, (uint64_t)1 << 63, ((uint64_t)1 << 63) - 1, u},
+         {((uint64_t)1 << 63) + 1, ((uint64_t)1 << 63) + u, uMax}},
+        {"uint64 values, limits 5 and 2^64 - 8", 5, uMax - 7,
+         {5, uMax - 7, (uint64_t)1 << 63, ((uint64_t)1 << 63) - 1, u, uMax - u},
+         {4, 0, uMax - 6, uMax}},
+        {"uint64 values, limits 0 and 2^64 - 2", 0, uMax - 1, {0, uMax - 1, u}, {uMax}},
+        {"uint64 values, limits 1 and 2^64 - 1", 1, uMax, {1, uMax, u}, {0}},
     };
     for (const auto& c : unsignedValues)
         CheckHighWordCase<kValue>(c);
@@ -954,6 +998,19 @@ TEST(RangeScanPaths64, WordBoundariesNearTheLimitsAgreeWithThePlainLoop)
         {"int64 magnitudes up to 2^64 - 1", (uint64_t)2 * u, uMax,
          {kMin, 2 * (int64_t)w, -2 * (int64_t)w, kMax, kMin + 1},
          {0, 5, -5, 2 * w - 1, -(2 * w - 1)}},
+        {"int64 magnitudes from 1 to 2^63 - 1", 1, (uint64_t)kMax,
+         {1, -1, kMax, -kMax, w, -w},
+         {0, kMin}},
+        {"int64 magnitudes from 0", 0, (uint64_t)hi,
+         {0, 5, -5, hi, -hi},
+         {hi + 1, -(hi + 1), kMin}},
+        // Magnitude limits on both sides of 2^62, where twice them passes 2^63.
+        {"int64 magnitudes from 3 to 2^62 + 7", 3, ((uint64_t)1 << 62) + 7,
+         {3, -3, ((int64_t)1 << 62) + 7, -((int64_t)1 << 62) - 7, w, -w},
+         {2, -2, 0, ((int64_t)1 << 62) + 8, -((int64_t)1 << 62) - 8, kMin, kMax}},
+        {"int64 magnitudes from 2^62 + 5 to 2^63 - 1", ((uint64_t)1 << 62) + 5, (uint64_t)kMax,
+         {((int64_t)1 << 62) + 5, -((int64_t)1 << 62) - 5, kMax, -kMax},
+         {0, 1, -1, ((int64_t)1 << 62) + 4, -((int64_t)1 << 62) - 4, (int64_t)1 << 62, kMin}},
     };
     for (const auto& c : magnitudes)
         CheckHighWordCase<kMagnitude>(c);
