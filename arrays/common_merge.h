@@ -326,10 +326,11 @@ static inline SortedRun<O> Part(const SortedRun<O>& r, uint64_t from, uint64_t t
 // Four walks stepped together over parts of the values (split where a's
 // quarters begin), so that the processor follows four chains of loads at
 // once: each step waits for the load that decides it, and one walk left
-// the vector units idle most of the time (1e7 x 1e7 doubles: 2 walks 18
-// ms, 4 walks 11 ms, 6 walks 10.8 ms). The walks are four named objects,
-// not an array: GCC kept an array's steps in memory, each step then also
-// waiting for the store of the one before.
+// the vector units idle most of the time (1e7 x 1e7 doubles, AVX2, the
+// walks in an array: 2 walks 18 ms, 4 walks 11 ms, 6 walks 10.8 ms). The
+// walks are four named objects, not an array (8 ms): GCC kept an array's
+// steps in memory, each step then also waiting for the store of the one
+// before.
 template <typename Form, typename O>
 static VANTREL_INLINE bool WalkCommon(const SortedRun<O>& a, const SortedRun<O>& b)
 {
