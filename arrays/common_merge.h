@@ -15,7 +15,6 @@
 #include "../gateway/simd.h"
 
 #include <stdint.h>
-#include <string.h>
 
 // The first k >= from with r[k] >= v, or r.n: steps that double from
 // `from`, then a halving search in the last step.
